@@ -1,0 +1,207 @@
+#include "dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "reference_digits.h"
+
+namespace {
+
+// The texts, typed out independently of the program's own constants.
+const std::string prompts = "Qelvaris\n生日 yyyy/mm/dd：搜索位数（默认 10000）：";
+const std::string not_found = "这次还没找到，但你依然是独一无二的数字。\n";
+
+std::string progress(std::uint64_t count) {
+  return "计算中：" + std::to_string(count) + " 位...\n";
+}
+std::string found_at(std::size_t position) {
+  return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
+}
+
+// Stands in for the spigot: the reference decimals, and a record of every call.
+std::vector<std::uint64_t> counts_asked;
+std::string reference_prefix(std::uint64_t count) {
+  counts_asked.push_back(count);
+  return reference_decimals().substr(0, count);
+}
+
+struct dialogue_run {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+dialogue_run run(const std::string& input) {
+  counts_asked.clear();
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_dialogue(in, out, err, reference_prefix);
+  return {status, out.str(), err.str()};
+}
+
+struct answered_case {
+  const char* name;
+  std::string input;
+  std::uint64_t count;
+  std::string result;
+};
+
+void PrintTo(const answered_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AnsweredDialogue : public testing::TestWithParam<answered_case> {};
+
+TEST_P(AnsweredDialogue, WritesWholeOutputAndComputesOnce) {
+  const answered_case& c = GetParam();
+  const dialogue_run r = run(c.input);
+  EXPECT_EQ(r.out, prompts + progress(c.count) + c.result);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(counts_asked, std::vector<std::uint64_t>{c.count});
+}
+
+const std::string first_100 =
+    "1415926535897932384626433832795028841971693993751058209749445923"
+    "078164062862089986280348253421170679";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AnsweredDialogue,
+    testing::Values(
+        answered_case{"BirthdayThenEndOfInput", "1953/09/21\n", 10000, found_at(417)},
+        answered_case{"BothAnswers", "1953/09/21\n10000\n", 10000, found_at(417)},
+        answered_case{"BothOnOneLine", "1953/09/21 200\n", 200, not_found},
+        answered_case{"MatchEndsAtLastDecimal", "1953/09/21\n424\n", 424, found_at(417)},
+        answered_case{"MatchOneTooLong", "1953/09/21\n423\n", 423, not_found},
+        answered_case{"LastDecimalsTakePart", "0679 100", 100, found_at(97)},
+        answered_case{"FirstDecimal", "1 100", 100, found_at(1)},
+        answered_case{"FirstZero", "0 100", 100, found_at(32)},
+        answered_case{"SixNines", "999999 767", 767, found_at(762)},
+        answered_case{"SixNinesCutShort", "999999 766", 766, not_found},
+        answered_case{"KeyIsAllDecimals", first_100 + " 100", 100, found_at(1)},
+        answered_case{"KeyLongerThanCount", first_100 + "8 100", 100, not_found},
+        answered_case{"HyphensStay", "1990-01-02 100000", 100000, not_found},
+        answered_case{"FullWidthSlashStays", "1953／09／21 100000", 100000, not_found},
+        answered_case{"IdeographicSpaceInsideWord", "1953\u300009/21 100000", 100000, not_found},
+        answered_case{"SlashesOnlyIsEmptyKey", "/// 100", 100, found_at(1)},
+        answered_case{"SpacesSplitTheBirthday", "1953 09 21\n", 100, not_found},
+        answered_case{"NothingAtAll", "", 10000, found_at(1)},
+        answered_case{"OnlyWhitespace", " \n\n\t\r\n", 10000, found_at(1)},
+        answered_case{"EndsInsideBirthday", "1953/09/2", 10000, found_at(417)},
+        answered_case{"EndsInsideCount", "1953/09/21 42", 100, not_found},
+        answered_case{"EveryWhitespaceByte", "\t\n\v\f\r 1953/09/21\r\n\v\f\t 424\r\n", 424,
+                      found_at(417)},
+        answered_case{"CountBelowMinimum", "1 50", 100, found_at(1)},
+        answered_case{"CountAtMinimum", "1 100", 100, found_at(1)},
+        answered_case{"CountAtMaximum", "1 100000", 100000, found_at(1)},
+        answered_case{"CountAboveMaximum", "1 100001", 100000, found_at(1)},
+        answered_case{"PlusSign", "1 +500", 500, found_at(1)},
+        answered_case{"MinusZero", "1 -0", 100, found_at(1)},
+        answered_case{"MinusOneWrapsToLargest", "1 -1", 100000, found_at(1)},
+        answered_case{"MinusLargestWrapsToOne", "1 -18446744073709551615", 100, found_at(1)},
+        answered_case{"LargestValue", "1 18446744073709551615", 100000, found_at(1)},
+        answered_case{"TrailingBytesIgnored", "1 12abc", 100, found_at(1)},
+        answered_case{"OnlyBaseTen", "1 0x200", 100, found_at(1)},
+        answered_case{"LeadingZeros", "1 000000000000000000000000777", 777, found_at(1)},
+        answered_case{"FullWidthDigitsAreNotDigitsButTrailing", "1 12３", 100, found_at(1)}),
+    [](const testing::TestParamInfo<answered_case>& info) { return info.param.name; });
+
+struct rejected_case {
+  const char* name;
+  std::string count_answer;
+  std::string err;
+};
+
+void PrintTo(const rejected_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RejectedCount : public testing::TestWithParam<rejected_case> {};
+
+TEST_P(RejectedCount, ComputesNothingAndExplainsOnStandardError) {
+  const rejected_case& c = GetParam();
+  const dialogue_run r = run("1953/09/21\n" + c.count_answer + "\n");
+  EXPECT_EQ(r.out, prompts);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(counts_asked.empty());
+}
+
+const std::string not_a_number = "\" 不是数字。\n";
+const std::string too_large = "\" 太大，超出了可以表示的范围。\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RejectedCount,
+    testing::Values(
+        rejected_case{"Letters", "abc", "qelvaris：搜索位数 \"abc" + not_a_number},
+        rejected_case{"SignAlone", "-", "qelvaris：搜索位数 \"-" + not_a_number},
+        rejected_case{"SignThenLetter", "+x", "qelvaris：搜索位数 \"+x" + not_a_number},
+        rejected_case{"FullWidthDigits", "１００", "qelvaris：搜索位数 \"１００" + not_a_number},
+        rejected_case{"TwentyNines", "99999999999999999999",
+                      "qelvaris：搜索位数 \"99999999999999999999" + too_large},
+        rejected_case{"TwoToThe64", "18446744073709551616",
+                      "qelvaris：搜索位数 \"18446744073709551616" + too_large},
+        rejected_case{"NegativeTwentyNines", "-99999999999999999999",
+                      "qelvaris：搜索位数 \"-99999999999999999999" + too_large},
+        rejected_case{"ControlBytesEscaped", "x\x1b[2J\\",
+                      "qelvaris：搜索位数 \"x\\x1B[2J\\x5C" + not_a_number},
+        rejected_case{"LongAnswerCut", std::string(500, 'z'),
+                      "qelvaris：搜索位数 \"" + std::string(64, 'z') + "…" + not_a_number},
+        rejected_case{"CutAtCharacterBoundary", std::string(63, 'z') + "数字",
+                      "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number}),
+    [](const testing::TestParamInfo<rejected_case>& info) { return info.param.name; });
+
+// The byte-level form of the normal path, so that an ASCII colon or parenthesis typed in place
+// of its full-width twin cannot pass unnoticed in both the program and the test.
+TEST(DialogueBytes, NormalPathIsExactUtf8) {
+  const dialogue_run r = run("1953/09/21\n");
+  const std::string expected =
+      "Qelvaris\n"
+      "\xE7\x94\x9F\xE6\x97\xA5 yyyy/mm/dd\xEF\xBC\x9A"
+      "\xE6\x90\x9C\xE7\xB4\xA2\xE4\xBD\x8D\xE6\x95\xB0\xEF\xBC\x88\xE9\xBB\x98\xE8\xAE\xA4 "
+      "10000\xEF\xBC\x89\xEF\xBC\x9A"
+      "\xE8\xAE\xA1\xE7\xAE\x97\xE4\xB8\xAD\xEF\xBC\x9A"
+      "10000 \xE4\xBD\x8D...\n"
+      "\xE6\x89\xBE\xE5\x88\xB0\xE4\xBA\x86\xEF\xBC\x81\xE4\xBD\x8D\xE4\xBA\x8E \xCF\x80 "
+      "\xE5\xB0\x8F\xE6\x95\xB0\xE7\x82\xB9\xE5\x90\x8E\xE7\xAC\xAC 417 "
+      "\xE4\xBD\x8D\xE3\x80\x82\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(DialogueBytes, NotFoundLineIsExactUtf8) {
+  const dialogue_run r = run("x 100");
+  const std::string line =
+      "\xE8\xBF\x99\xE6\xAC\xA1\xE8\xBF\x98\xE6\xB2\xA1\xE6\x89\xBE\xE5\x88\xB0\xEF\xBC\x8C"
+      "\xE4\xBD\x86\xE4\xBD\xA0\xE4\xBE\x9D\xE7\x84\xB6\xE6\x98\xAF\xE7\x8B\xAC\xE4\xB8\x80"
+      "\xE6\x97\xA0\xE4\xBA\x8C\xE7\x9A\x84\xE6\x95\xB0\xE5\xAD\x97\xE3\x80\x82\n";
+  ASSERT_GE(r.out.size(), line.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+}
+
+TEST(ReadWord, LeavesTheRestForTheNextRead) {
+  std::istringstream in("  first second\nthird");
+  EXPECT_EQ(read_word(in), "first");
+  EXPECT_EQ(in.peek(), ' ');
+  EXPECT_EQ(read_word(in), "second");
+  EXPECT_EQ(read_word(in), "third");
+  EXPECT_EQ(read_word(in), "");
+}
+
+TEST(ReadWord, KeepsEveryNonWhitespaceByte) {
+  const std::string word = std::string("a\0b\x80\xFF\xC2\xA0\x1b", 8);
+  std::istringstream in(word + "\n");
+  EXPECT_EQ(read_word(in), word);
+}
+
+// A terminal can deliver more input after an end-of-input mark; the dialogue must not take it.
+TEST(ReadWord, EndOfInputIsFinal) {
+  std::stringstream in;
+  EXPECT_EQ(read_word(in), "");
+  in.rdbuf()->sputn("later", 5);
+  EXPECT_EQ(read_word(in), "");
+}
+
+}  // namespace
