@@ -1,0 +1,113 @@
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+std::string executable() {
+  const char* path = std::getenv("QELVARIS_EXE");
+  return path != nullptr && *path != '\0' ? path : QELVARIS_EXE;
+}
+
+child spawn() {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      close(fd);
+    }
+    const std::string path = executable();
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  return {pid, in[1], out[0], err[0]};
+}
+
+void send(child& c, const std::string& bytes) {
+  ASSERT_EQ(write(c.in, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+namespace {
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+bool read_until(child& c, std::string& collected, const std::string& wanted,
+                std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ends_with(collected, wanted)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    pollfd p{c.out, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t got = read(c.out, buffer, sizeof buffer);
+    if (got <= 0) {
+      return false;
+    }
+    collected.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+finished finish(child& c, std::string out) {
+  if (c.in >= 0) {
+    close(c.in);
+    c.in = -1;
+  }
+  std::string err;
+  std::vector<pollfd> open{{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+  while (!open.empty()) {
+    if (poll(open.data(), open.size(), 60000) <= 0) {
+      ADD_FAILURE() << "the program did not finish";
+      kill(c.pid, SIGKILL);
+      break;
+    }
+    for (auto it = open.begin(); it != open.end();) {
+      char buffer[4096];
+      const ssize_t got = it->revents != 0 ? read(it->fd, buffer, sizeof buffer) : -2;
+      if (got > 0) {
+        (it->fd == c.out ? out : err).append(buffer, static_cast<std::size_t>(got));
+      }
+      if (got == 0 || got == -1) {
+        close(it->fd);
+        it = open.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err};
+}
+
+finished run_with_input(const std::string& input) {
+  child c = spawn();
+  send(c, input);
+  return finish(c);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Runs the real qelvaris executable with its standard streams on pipes (POSIX only).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+
+// The program under test: $QELVARIS_EXE if set, else the one built with the tests.
+std::string executable();
+
+struct child {
+  pid_t pid = -1;
+  int in = -1;   // writes to the child's standard input
+  int out = -1;  // reads its standard output
+  int err = -1;  // reads its standard error
+};
+
+struct finished {
+  int status;  // exit status, or 128 + signal number if a signal ended it
+  std::string out;
+  std::string err;
+};
+
+// Starts the program with no arguments.
+child spawn();
+
+// Writes `bytes` to the child's standard input; fails the test if they do not all go.
+void send(child& c, const std::string& bytes);
+
+// Reads standard output into `collected` until it ends with `wanted`, the pipe closes or
+// `limit` passes. Returns whether `wanted` arrived.
+bool read_until(child& c, std::string& collected, const std::string& wanted,
+                std::chrono::seconds limit);
+
+// Closes standard input, reads both output pipes to their end and reaps the child.
+// `out_so_far` is what read_until already collected.
+finished finish(child& c, std::string out_so_far = {});
+
+// spawn, send `input`, finish.
+finished run_with_input(const std::string& input);
