@@ -9,12 +9,52 @@
 #include <cstdlib>
 #include <vector>
 
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 std::string executable() {
-  const char* path = std::getenv("QELVARIS_EXE");
-  return path != nullptr && *path != '\0' ? path : QELVARIS_EXE;
+  const std::string path = environment("QELVARIS_EXE");
+  return path.empty() ? QELVARIS_EXE : path;
+}
+
+std::string launcher() {
+  return environment("QELVARIS_LAUNCHER");
+}
+
+std::string as_written(std::string_view text) {
+  const std::string newline = environment("QELVARIS_NEWLINE");
+  if (newline.empty() || newline == "lf") {
+    return std::string(text);
+  }
+  // A misspelt setting would otherwise fail every comparison for a reason nobody would guess.
+  EXPECT_EQ(newline, "crlf") << "QELVARIS_NEWLINE must be lf or crlf";
+  std::string written;
+  for (const char c : text) {
+    if (c == '\n') {
+      written += '\r';
+    }
+    written += c;
+  }
+  return written;
 }
 
 child spawn() {
+  // The command line is built before the fork: the child only rearranges descriptors and execs.
+  const std::string program = executable();
+  const std::string starter = launcher();
+  std::vector<char*> argv;
+  if (!starter.empty()) {
+    argv.push_back(const_cast<char*>(starter.c_str()));
+  }
+  argv.push_back(const_cast<char*>(program.c_str()));
+  argv.push_back(nullptr);
+
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -28,8 +68,8 @@ child spawn() {
     for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       close(fd);
     }
-    const std::string path = executable();
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    // execvp looks a bare launcher name such as "wine" up in PATH.
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);

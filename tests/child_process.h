@@ -6,9 +6,19 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 // The program under test: $QELVARIS_EXE if set, else the one built with the tests.
 std::string executable();
+
+// The program that starts it, from $QELVARIS_LAUNCHER: "" runs it directly, "wine" (or a
+// path to it) runs a Windows build through Wine.
+std::string launcher();
+
+// `text` as the program under test writes it to a pipe. $QELVARIS_NEWLINE says how its
+// standard streams end lines: "lf" (the default) as written, "crlf" for a Windows text-mode
+// stream, which turns every line feed into carriage return plus line feed.
+std::string as_written(std::string_view text);
 
 struct child {
   pid_t pid = -1;
@@ -23,7 +33,7 @@ struct finished {
   std::string err;
 };
 
-// Starts the program with no arguments.
+// Starts the program with no arguments (through the launcher, if there is one).
 child spawn();
 
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.

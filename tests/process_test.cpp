@@ -1,5 +1,9 @@
-// Drives the real executable through pipes, as a terminal or a script would.
+// Drives the real executable through pipes, as a terminal or a script would. The same cases run
+// against a Windows build under Wine, where every line feed reaches the pipe as CR LF: each
+// expected text goes through as_written for that reason.
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "child_process.h"
 
@@ -10,48 +14,92 @@ const std::string count_prompt = "搜索位数（默认 10000）：";
 
 TEST(Executable, BirthdayThenEndOfInput) {
   const finished f = run_with_input("1953/09/21\n");
-  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt +
-                       "计算中：10000 位...\n找到了！位于 π 小数点后第 417 位。\n");
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
+                              "计算中：10000 位...\n找到了！位于 π 小数点后第 417 位。\n"));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
 }
 
 TEST(Executable, NotFound) {
   const finished f = run_with_input("1990-01-02 50\n");
-  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt +
-                       "计算中：100 位...\n这次还没找到，但你依然是独一无二的数字。\n");
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
+                              "计算中：100 位...\n这次还没找到，但你依然是独一无二的数字。\n"));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
 }
 
 TEST(Executable, RejectedCountExitsWithOneAndComputesNothing) {
   const finished f = run_with_input("1953/09/21\nabc\n");
-  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt);
-  EXPECT_EQ(f.err, "qelvaris：搜索位数 \"abc\" 不是数字。\n");
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt));
+  EXPECT_EQ(f.err, as_written("qelvaris：搜索位数 \"abc\" 不是数字。\n"));
   EXPECT_EQ(f.status, 1);
 }
 
 TEST(Executable, OutOfRangeCountExitsWithOne) {
   const finished f = run_with_input("1953/09/21\n99999999999999999999\n");
-  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt);
-  EXPECT_EQ(f.err, "qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n");
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt));
+  EXPECT_EQ(
+      f.err,
+      as_written("qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n"));
   EXPECT_EQ(f.status, 1);
 }
 
+// Answers typed on Windows end with CR LF. Its text-mode input hands the program LF alone, but
+// the same bytes through a POSIX pipe keep the CR, which must end a word like any whitespace.
+struct crlf_case {
+  const char* name;
+  std::string input;
+  std::string out_after_prompts;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const crlf_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AnswersEndedByCrLf : public testing::TestWithParam<crlf_case> {};
+
+TEST_P(AnswersEndedByCrLf, ReadAsIfEndedByLf) {
+  const crlf_case& c = GetParam();
+  const finished f = run_with_input(c.input);
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt + c.out_after_prompts));
+  EXPECT_EQ(f.err, as_written(c.err));
+  EXPECT_EQ(f.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executable, AnswersEndedByCrLf,
+    testing::Values(
+        // The match ends at the 424th decimal: a CR kept in the count would not change the
+        // number, but a CR kept in the key would never be found.
+        crlf_case{"FoundAtTheLastDecimal", "1953/09/21\r\n424\r\n",
+                  "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n", "", 0},
+        crlf_case{"OneDecimalShort", "1953/09/21\r\n423\r\n",
+                  "计算中：423 位...\n这次还没找到，但你依然是独一无二的数字。\n", "", 0},
+        crlf_case{"EmptyLinesSkipped", "\r\n\r\n0679\r\n\r\n100\r\n",
+                  "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n", "", 0},
+        // The echo of a rejected answer shows a kept CR as \x0D.
+        crlf_case{"RejectedAnswerEchoedWithoutCr", "1953/09/21\r\nabc\r\n", "",
+                  "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1}),
+    [](const testing::TestParamInfo<crlf_case>& info) { return info.param.name; });
+
 // Each prompt must reach the pipe while the program waits for its answer: the answer is sent
 // only once the prompt has been read, so a missing flush leaves both sides waiting and fails.
+// The first wait also covers the start of the process, which under Wine takes a few seconds.
 TEST(Executable, EachPromptArrivesBeforeItsAnswer) {
   child c = spawn();
   std::string out;
-  ASSERT_TRUE(read_until(c, out, title_and_birthday_prompt, std::chrono::seconds(20)))
+  ASSERT_TRUE(read_until(c, out, as_written(title_and_birthday_prompt), std::chrono::seconds(60)))
       << "birthday prompt not flushed; got: " << out;
   send(c, "0679\n");
-  ASSERT_TRUE(read_until(c, out, count_prompt, std::chrono::seconds(20)))
+  ASSERT_TRUE(read_until(c, out, as_written(title_and_birthday_prompt + count_prompt),
+                         std::chrono::seconds(20)))
       << "count prompt not flushed; got: " << out;
   send(c, "100\n");
   const finished f = finish(c, out);
-  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt +
-                       "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n");
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
+                              "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"));
   EXPECT_EQ(f.status, 0);
 }
 
