@@ -114,6 +114,31 @@ bool read_until(child& c, std::string& collected, const std::string& wanted,
   return true;
 }
 
+namespace {
+
+// Moves whatever the ready pipes hold into `out` or `err`; a pipe at its end leaves `open`.
+// Returns whether any bytes came.
+bool collect_ready(std::vector<pollfd>& open, const child& c, std::string& out, std::string& err) {
+  bool any = false;
+  for (auto it = open.begin(); it != open.end();) {
+    char buffer[4096];
+    const ssize_t got = it->revents != 0 ? read(it->fd, buffer, sizeof buffer) : -2;
+    if (got > 0) {
+      (it->fd == c.out ? out : err).append(buffer, static_cast<std::size_t>(got));
+      any = true;
+    }
+    if (got == 0 || got == -1) {
+      close(it->fd);
+      it = open.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
 finished finish(child& c, std::string out) {
   if (c.in >= 0) {
     close(c.in);
@@ -121,28 +146,33 @@ finished finish(child& c, std::string out) {
   }
   std::string err;
   std::vector<pollfd> open{{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+  constexpr auto silence_limit = std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + silence_limit;
+  int status = 0;
+  bool ended = false;
+  // The pipes are read until the program has ended and they are empty, not until they close:
+  // under Wine, helper processes that the program's start spawned hold standard error open
+  // for seconds after it exits, yet write nothing to it. Everything the program wrote is in
+  // the pipes by the time it has ended.
   while (!open.empty()) {
-    if (poll(open.data(), open.size(), 60000) <= 0) {
+    ended = ended || waitpid(c.pid, &status, WNOHANG) == c.pid;
+    const int ready = poll(open.data(), open.size(), ended ? 0 : 10);
+    if (ready > 0 && collect_ready(open, c, out, err)) {
+      deadline = std::chrono::steady_clock::now() + silence_limit;
+    } else if (ready <= 0 && ended) {
+      break;
+    } else if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the program did not finish";
       kill(c.pid, SIGKILL);
       break;
     }
-    for (auto it = open.begin(); it != open.end();) {
-      char buffer[4096];
-      const ssize_t got = it->revents != 0 ? read(it->fd, buffer, sizeof buffer) : -2;
-      if (got > 0) {
-        (it->fd == c.out ? out : err).append(buffer, static_cast<std::size_t>(got));
-      }
-      if (got == 0 || got == -1) {
-        close(it->fd);
-        it = open.erase(it);
-      } else {
-        ++it;
-      }
-    }
   }
-  int status = 0;
-  waitpid(c.pid, &status, 0);
+  for (const pollfd& p : open) {
+    close(p.fd);
+  }
+  if (!ended) {
+    waitpid(c.pid, &status, 0);
+  }
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err};
 }
 
