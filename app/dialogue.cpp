@@ -60,6 +60,22 @@ std::string printable_echo(std::string_view answer) {
   return echo;
 }
 
+// Skips whitespace, then appends the bytes of one word to `word`. Reads the stream buffer
+// directly: skipped whitespace, however much, is never stored, and a word needs no memory
+// beyond its own string. Returns whether input ended.
+bool take_word(std::streambuf& buffer, std::string& word) {
+  using traits = std::istream::traits_type;
+  int c = buffer.sgetc();
+  while (c != traits::eof() && is_word_separator(c)) {
+    c = buffer.snextc();
+  }
+  while (c != traits::eof() && !is_word_separator(c)) {
+    word.push_back(traits::to_char_type(c));
+    c = buffer.snextc();
+  }
+  return c == traits::eof();
+}
+
 }  // namespace
 
 std::string read_word(std::istream& in) {
@@ -70,16 +86,15 @@ std::string read_word(std::istream& in) {
   if (buffer == nullptr || in.eof()) {
     return word;
   }
-  using traits = std::istream::traits_type;
-  int c = buffer->sgetc();
-  while (c != traits::eof() && is_word_separator(c)) {
-    c = buffer->snextc();
+  bool input_ended = true;
+  try {
+    input_ended = take_word(*buffer, word);
+  } catch (const std::ios_base::failure&) {
+    // A file buffer throws when the read itself fails, as it does when standard input is
+    // not open at all. Such an input has nothing more to say: it ends here, like any other,
+    // keeping the bytes of the word read so far.
   }
-  while (c != traits::eof() && !is_word_separator(c)) {
-    word.push_back(traits::to_char_type(c));
-    c = buffer->snextc();
-  }
-  if (c == traits::eof()) {
+  if (input_ended) {
     in.setstate(std::ios::eofbit);
   }
   return word;

@@ -1,7 +1,9 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,31 +17,85 @@ std::string executable() {
 }
 
 child spawn() {
+  return spawn(spawn_options{});
+}
+
+namespace {
+
+void close_if_open(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_program(const spawn_options& options, const std::string& path,
+                                 int (&in)[2], int (&out)[2], int (&err)[2]) {
+  // An ignored signal stays ignored across exec: give the program the default SIGPIPE that a
+  // shell would, so that it is the program's own choice that is tested.
+  std::signal(SIGPIPE, SIG_DFL);
+  if (options.in == input_end::closed) {
+    close(STDIN_FILENO);
+  } else {
+    dup2(in[0], STDIN_FILENO);
+  }
+  if (options.out == output_end::full_device) {
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0) {
+      _exit(126);
+    }
+    dup2(full, STDOUT_FILENO);
+    close(full);
+  } else {
+    dup2(out[1], STDOUT_FILENO);
+  }
+  dup2(err[1], STDERR_FILENO);
+  for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
+    close_if_open(*fd);
+  }
+  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+}  // namespace
+
+child spawn(const spawn_options& options) {
+  // A program that stops reading early must fail the test, not kill it with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe failed";
     return {};
   }
+  // Closed before the fork, so that no process holds the read end when the program writes.
+  if (options.out == output_end::reader_gone) {
+    close_if_open(out[0]);
+  }
+  const std::string path = executable();
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      close(fd);
-    }
-    const std::string path = executable();
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    become_program(options, path, in, out, err);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  close_if_open(in[0]);
+  close_if_open(out[1]);
+  close_if_open(err[1]);
+  if (options.in == input_end::closed) {
+    close_if_open(in[1]);
+  }
+  if (options.out != output_end::pipe) {
+    close_if_open(out[0]);
+  }
   return {pid, in[1], out[0], err[0]};
 }
 
 void send(child& c, const std::string& bytes) {
-  ASSERT_EQ(write(c.in, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t wrote = write(c.in, bytes.data() + sent, bytes.size() - sent);
+    ASSERT_GT(wrote, 0) << "the program stopped reading after " << sent << " bytes";
+    sent += static_cast<std::size_t>(wrote);
+  }
 }
 
 namespace {
@@ -80,7 +136,12 @@ finished finish(child& c, std::string out) {
     c.in = -1;
   }
   std::string err;
-  std::vector<pollfd> open{{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+  std::vector<pollfd> open;
+  for (const int fd : {c.out, c.err}) {
+    if (fd >= 0) {
+      open.push_back({fd, POLLIN, 0});
+    }
+  }
   while (!open.empty()) {
     if (poll(open.data(), open.size(), 60000) <= 0) {
       ADD_FAILURE() << "the program did not finish";
@@ -102,12 +163,20 @@ finished finish(child& c, std::string out) {
     }
   }
   int status = 0;
-  waitpid(c.pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err};
+  rusage usage{};
+  wait4(c.pid, &status, 0, &usage);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err,
+          usage.ru_maxrss};
 }
 
 finished run_with_input(const std::string& input) {
-  child c = spawn();
-  send(c, input);
+  return run_with_input(input, spawn_options{});
+}
+
+finished run_with_input(const std::string& input, const spawn_options& options) {
+  child c = spawn(options);
+  if (options.in != input_end::closed) {
+    send(c, input);
+  }
   return finish(c);
 }

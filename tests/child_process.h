@@ -21,10 +21,27 @@ struct finished {
   int status;  // exit status, or 128 + signal number if a signal ended it
   std::string out;
   std::string err;
+  long peak_memory_kib = 0;  // the child's largest resident set, from wait4
+};
+
+// Where the child's standard input and output lead; the default is a pipe for each.
+enum class input_end {
+  pipe,
+  closed,  // descriptor 0 is not open at all in the child
+};
+enum class output_end {
+  pipe,
+  full_device,  // /dev/full: every write fails with ENOSPC
+  reader_gone,  // a pipe whose read end is closed before the program starts: EPIPE
+};
+struct spawn_options {
+  input_end in = input_end::pipe;
+  output_end out = output_end::pipe;
 };
 
 // Starts the program with no arguments.
 child spawn();
+child spawn(const spawn_options& options);
 
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.
 void send(child& c, const std::string& bytes);
@@ -40,3 +57,4 @@ finished finish(child& c, std::string out_so_far = {});
 
 // spawn, send `input`, finish.
 finished run_with_input(const std::string& input);
+finished run_with_input(const std::string& input, const spawn_options& options);
