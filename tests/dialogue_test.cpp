@@ -124,11 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         answered_case{"NulBytesStayInTheKey", std::string("1\0 100", 6), 100, not_found},
         answered_case{"NulOnlyKey", std::string("\0\0 100", 6), 100, not_found},
         // The conversion reads the answer as a C string, as strtoull does: it stops at a NUL.
-        answered_case{"NulEndsTheCount",
-                      std::string("1 5\0"
-                                  "00000",
-                                  10),
-                      100, found_at(1)},
+        answered_case{"NulEndsTheCount", std::string("1 5\00000000", 10), 100, found_at(1)},
         answered_case{"InvalidUtf8Key", "\xFF\xFE\xC0\x80/\xED\xA0\x80 100", 100, not_found},
         answered_case{"LoneContinuationBytesAroundDigits",
                       "\x80"
@@ -185,10 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "qelvaris：搜索位数 \"-99999999999999999999" + too_large},
         rejected_case{"NulByteEscaped", std::string("\0", 1),
                       "qelvaris：搜索位数 \"\\x00" + not_a_number},
-        rejected_case{"NulBeforeDigits",
-                      std::string("\0"
-                                  "5",
-                                  2),
+        rejected_case{"NulBeforeDigits", std::string("\0005", 2),
                       "qelvaris：搜索位数 \"\\x005" + not_a_number},
         rejected_case{"InvalidUtf8", "\xC0\xAF\xFF",
                       "qelvaris：搜索位数 \"\xC0\xAF\xFF" + not_a_number},

@@ -58,6 +58,52 @@ TEST(HostileInput, ClosedStandardInputIsTheEndOfInput) {
   EXPECT_EQ(f.status, 0);
 }
 
+// A string literal that holds NUL bytes, whole.
+template <std::size_t size>
+std::string with_nuls(const char (&literal)[size]) {
+  return std::string(literal, size - 1);
+}
+
+struct hostile_bytes_case {
+  const char* name;
+  std::string input;
+  std::string after_prompts;
+};
+
+void PrintTo(const hostile_bytes_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostileBytes : public testing::TestWithParam<hostile_bytes_case> {};
+
+// Through the real standard input: its file buffer refills every few KiB, and no byte value
+// (NUL, a lone UTF-8 continuation, 0xFF) may end a word or the input early.
+TEST_P(HostileBytes, GiveTheirDefinedResult) {
+  const hostile_bytes_case& c = GetParam();
+  const finished f = run_with_input(c.input);
+  EXPECT_EQ(f.out, prompts + c.after_prompts);
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileBytes,
+    testing::Values(
+        hostile_bytes_case{"NulInsideKey", with_nuls("06\00079 100"),
+                           "计算中：100 位...\n" + not_found},
+        hostile_bytes_case{"InvalidUtf8Key", "\xFF\x80\xC0 100\n",
+                           "计算中：100 位...\n" + not_found},
+        hostile_bytes_case{"NulEndsTheCountAnswer", with_nuls("0679 5\000000\n"),
+                           "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
+        hostile_bytes_case{"EndsInsideTheCount", "0679 1",
+                           "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
+        hostile_bytes_case{"ThousandsOfEmptyLines",
+                           std::string(20000, '\n') + "0679" + std::string(20000, '\n') + "100",
+                           "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
+        hostile_bytes_case{"KeySpanningManyBufferRefills", std::string(100000, '9') + " 100",
+                           "计算中：100 位...\n" + not_found}),
+    [](const testing::TestParamInfo<hostile_bytes_case>& info) { return info.param.name; });
+
 // Memory is judged against a run of the same program on a two-word input, so that the
 // runtime's own footprint (large under a sanitizer) does not count against the input.
 long baseline_peak_memory_kib() {
