@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         answered_case{"NulOnlyKey", std::string("\0\0 100", 6), 100, not_found},
         // The conversion reads the answer as a C string, as strtoull does: it stops at a NUL.
         answered_case{"NulEndsTheCount", std::string("1 5\00000000", 10), 100, found_at(1)},
+        answered_case{"MegabyteOfLeadingZeros", "1 " + std::string(1'000'000, '0') + "500", 500,
+                      found_at(1)},
         answered_case{"InvalidUtf8Key", "\xFF\xFE\xC0\x80/\xED\xA0\x80 100", 100, not_found},
         answered_case{"LoneContinuationBytesAroundDigits",
                       "\x80"
@@ -183,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "qelvaris：搜索位数 \"\\x00" + not_a_number},
         rejected_case{"NulBeforeDigits", std::string("\0005", 2),
                       "qelvaris：搜索位数 \"\\x005" + not_a_number},
+        rejected_case{"MegabyteOfNines", std::string(1'000'000, '9'),
+                      "qelvaris：搜索位数 \"" + std::string(64, '9') + "…" + too_large},
         rejected_case{"InvalidUtf8", "\xC0\xAF\xFF",
                       "qelvaris：搜索位数 \"\xC0\xAF\xFF" + not_a_number},
         rejected_case{"ControlBytesEscaped", "x\x1b[2J\\",
