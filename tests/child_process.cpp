@@ -37,6 +37,13 @@ void close_if_open(int& fd) {
   std::signal(SIGPIPE, SIG_DFL);
   if (options.in == input_end::closed) {
     close(STDIN_FILENO);
+  } else if (options.in == input_end::file) {
+    const int file = open(options.input_file.c_str(), O_RDONLY);
+    if (file < 0) {
+      _exit(126);
+    }
+    dup2(file, STDIN_FILENO);
+    close(file);
   } else {
     dup2(in[0], STDIN_FILENO);
   }
@@ -80,7 +87,7 @@ child spawn(const spawn_options& options) {
   close_if_open(in[0]);
   close_if_open(out[1]);
   close_if_open(err[1]);
-  if (options.in == input_end::closed) {
+  if (options.in != input_end::pipe) {
     close_if_open(in[1]);
   }
   if (options.out != output_end::pipe) {
@@ -175,7 +182,7 @@ finished run_with_input(const std::string& input) {
 
 finished run_with_input(const std::string& input, const spawn_options& options) {
   child c = spawn(options);
-  if (options.in != input_end::closed) {
+  if (options.in == input_end::pipe) {
     send(c, input);
   }
   return finish(c);

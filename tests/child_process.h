@@ -21,13 +21,17 @@ struct finished {
   int status;  // exit status, or 128 + signal number if a signal ended it
   std::string out;
   std::string err;
-  long peak_memory_kib = 0;  // the child's largest resident set, from wait4
+  // The child's largest resident set, from wait4. It includes the forked copy of this process
+  // before exec, so an input meant to show the program's memory must not be held here: give
+  // it as input_end::file.
+  long peak_memory_kib = 0;
 };
 
 // Where the child's standard input and output lead; the default is a pipe for each.
 enum class input_end {
   pipe,
   closed,  // descriptor 0 is not open at all in the child
+  file,    // the file at spawn_options::input_file
 };
 enum class output_end {
   pipe,
@@ -37,6 +41,7 @@ enum class output_end {
 struct spawn_options {
   input_end in = input_end::pipe;
   output_end out = output_end::pipe;
+  std::string input_file = {};
 };
 
 // Starts the program with no arguments.

@@ -1,8 +1,13 @@
 // The real executable in hostile surroundings: standard output that cannot be written,
 // standard input that is closed or absurd. Each must end in the program's defined result.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "child_process.h"
 
@@ -104,18 +109,60 @@ INSTANTIATE_TEST_SUITE_P(
                            "计算中：100 位...\n" + not_found}),
     [](const testing::TestParamInfo<hostile_bytes_case>& info) { return info.param.name; });
 
-// Memory is judged against a run of the same program on a two-word input, so that the
-// runtime's own footprint (large under a sanitizer) does not count against the input.
+// A large input written to a temporary file a piece at a time, so that it is never held in
+// this process: the child's peak memory then shows the program's own, not a copy of ours.
+class input_file {
+ public:
+  input_file() {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-input-XXXXXX";
+    fd_ = mkstemp(path_.data());
+    if (fd_ < 0) {
+      ADD_FAILURE() << "cannot create " << path_;
+    }
+  }
+  ~input_file() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+
+  void append(char byte, std::size_t times) {
+    const std::string chunk(std::min<std::size_t>(times, 1 << 20), byte);
+    for (std::size_t left = times; left > 0;) {
+      const std::size_t now = std::min(left, chunk.size());
+      append(std::string_view(chunk).substr(0, now));
+      left -= now;
+    }
+  }
+  void append(std::string_view bytes) {
+    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    size_ += bytes.size();
+  }
+
+  finished run() const { return run_with_input("", {input_end::file, output_end::pipe, path_}); }
+  long size_kib() const { return static_cast<long>(size_ / 1024); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
+// The same program on a two-word input: the runtime's own footprint (large under a sanitizer)
+// is not counted against the input.
 long baseline_peak_memory_kib() {
-  static const long baseline = run_with_input("1 100\n").peak_memory_kib;
-  return baseline;
+  input_file small;
+  small.append("1 100\n");
+  return small.run().peak_memory_kib;
 }
 
 constexpr std::size_t hundred_megabytes = 100'000'000;
 
 // The word is read into one string and the key is a copy without the slashes, so the peak is
-// about two and a quarter times the word (string capacity grows by doubling). Sanitized
-// builds also keep freed blocks in quarantine for a while, which adds up to once more.
+// about twice the word. Sanitized builds also keep freed blocks in quarantine for a while,
+// which adds up to once more.
 #ifdef QELVARIS_SANITIZED
 constexpr long allowed_multiple_of_input = 5;
 #else
@@ -123,23 +170,27 @@ constexpr long allowed_multiple_of_input = 3;
 #endif
 
 TEST(HostileInput, HundredMegabyteBirthdayIsNotFoundInBoundedMemory) {
-  const std::string input = std::string(hundred_megabytes, '7') + "\n100\n";
-  const finished f = run_with_input(input);
+  input_file input;
+  input.append('7', hundred_megabytes);
+  input.append("\n100\n");
+  const finished f = input.run();
   EXPECT_EQ(f.out, prompts + "计算中：100 位...\n" + not_found);
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
-  const long input_kib = static_cast<long>(input.size() / 1024);
   const long grown_kib = f.peak_memory_kib - baseline_peak_memory_kib();
-  EXPECT_GE(grown_kib, input_kib) << "the word must be held whole to be searched";
-  EXPECT_LE(grown_kib, allowed_multiple_of_input * input_kib);
+  EXPECT_GE(grown_kib, input.size_kib()) << "the word must be held whole to be searched";
+  EXPECT_LE(grown_kib, allowed_multiple_of_input * input.size_kib());
 }
 
 // Whitespace before a word is skipped without being stored: a flood of empty lines costs no
 // memory beyond that of an ordinary run.
 TEST(HostileInput, FloodOfEmptyLinesIsSkippedWithoutStoringIt) {
-  const std::string input =
-      std::string(hundred_megabytes / 4, '\n') + "1953/09/21" + std::string(1000, '\n') + "424";
-  const finished f = run_with_input(input);
+  input_file input;
+  input.append('\n', hundred_megabytes / 4);
+  input.append("1953/09/21");
+  input.append('\n', 1000);
+  input.append("424");
+  const finished f = input.run();
   EXPECT_EQ(f.out, prompts + "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n");
   EXPECT_EQ(f.status, 0);
   constexpr long slack_kib = 8 * 1024;
