@@ -104,6 +104,44 @@ std::string expected_result(const std::string& key, std::uint64_t count) {
   return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
 }
 
+// Lead bytes announce how many continuation bytes follow, and continuation bytes appear only
+// there. Coarser than full validation, but no stray or raw invalid byte gets through.
+bool is_utf8_structured(const std::string& text) {
+  std::size_t pending = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (pending > 0) {
+      if (!continuation) {
+        return false;
+      }
+      --pending;
+    } else if (continuation || byte >= 0xF8) {
+      return false;
+    } else {
+      pending = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    }
+  }
+  return pending == 0;
+}
+
+// The explanation of a rejected answer is safe to show on a terminal: one line, no control
+// character (C0, DEL or C1 in its UTF-8 form), well-structured UTF-8, and short however long
+// the answer was.
+void require_safe_explanation(const std::string& line) {
+  require(!line.empty() && line.back() == '\n', "the explanation is one line", line);
+  const std::string body = line.substr(0, line.size() - 1);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(body[i]);
+    require(byte >= 0x20 && byte != 0x7F, "no control byte reaches the terminal", line);
+    const bool c1 =
+        byte == 0xC2 && i + 1 < body.size() && static_cast<unsigned char>(body[i + 1]) < 0xA0;
+    require(!c1, "no C1 control reaches the terminal", line);
+  }
+  require(is_utf8_structured(body), "the explanation is UTF-8", line);
+  require(line.size() < 400, "the echo of the answer is cut short", line);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -131,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(got == prompts, "a rejected count answer writes nothing after the prompts", got);
     require(counts_asked.empty(), "a rejected count answer computes nothing");
     require(err.str().rfind("qelvaris：", 0) == 0, "a rejected answer is explained", err.str());
+    require_safe_explanation(err.str());
     return 0;
   }
   require(status == 0, "a run with a result line ends with status 0");
