@@ -29,36 +29,105 @@ bool is_word_separator(int c) {
 // At most this many bytes of a rejected answer are echoed back; a pasted novel is cut short.
 constexpr std::size_t echo_limit = 64;
 
-bool is_utf8_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+unsigned char byte_at(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]);
 }
 
-// Shows a rejected answer on the terminal without letting its bytes act on it: control bytes
-// and the backslash become \xHH escapes, and a long answer is cut at a character boundary.
-std::string printable_echo(std::string_view answer) {
-  std::size_t shown = answer.size();
-  if (shown > echo_limit) {
-    shown = echo_limit;
-    while (shown > 0 && is_utf8_continuation(answer[shown])) {
-      --shown;
+// Length of the well-formed UTF-8 sequence that `text` starts with, or 0 if it starts with
+// none: a stray continuation byte, an overlong form, a surrogate, a code point beyond
+// U+10FFFF, or a sequence cut short. The second byte's range rules out the bad forms.
+std::size_t utf8_sequence_length(std::string_view text) {
+  const unsigned char lead = byte_at(text, 0);
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    second_low = lead == 0xE0 ? 0xA0 : 0x80;
+    second_high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    second_low = lead == 0xF0 ? 0x90 : 0x80;
+    second_high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte_at(text, 1) < second_low || byte_at(text, 1) > second_high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte_at(text, i) & 0xC0) != 0x80) {
+      return 0;
     }
   }
-  std::string echo;
-  for (const char c : answer.substr(0, shown)) {
+  return length;
+}
+
+// C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
+// UTF-8 form too), and the backslash, which would make the escapes ambiguous.
+bool must_be_escaped(std::string_view character) {
+  if (character.size() == 2) {
+    return byte_at(character, 0) == 0xC2 && byte_at(character, 1) < 0xA0;
+  }
+  const unsigned char byte = byte_at(character, 0);
+  return character.size() == 1 && (byte < 0x20 || byte == 0x7F || byte == '\\');
+}
+
+void append_escaped(std::string& echo, std::string_view bytes) {
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || c == '\\') {
-      constexpr std::string_view hex = "0123456789ABCDEF";
-      echo += "\\x";
-      echo += hex[byte >> 4];
-      echo += hex[byte & 0xF];
-    } else {
-      echo += c;
-    }
+    echo += "\\x";
+    echo += hex[byte >> 4];
+    echo += hex[byte & 0xF];
   }
-  if (shown < answer.size()) {
+}
+
+// Shows a rejected answer on the terminal without letting its bytes act on it: control
+// characters, the backslash and every byte that is not part of well-formed UTF-8 become \xHH
+// escapes, so what reaches the terminal is always valid UTF-8 text. A long answer is cut
+// after at most echo_limit of its bytes, never inside a character.
+std::string printable_echo(std::string_view answer) {
+  std::string echo;
+  std::size_t at = 0;
+  while (at < answer.size()) {
+    const std::size_t length = utf8_sequence_length(answer.substr(at));
+    const std::string_view piece = answer.substr(at, std::max<std::size_t>(length, 1));
+    if (at + piece.size() > echo_limit) {
+      break;
+    }
+    if (length == 0 || must_be_escaped(piece)) {
+      append_escaped(echo, piece);
+    } else {
+      echo += piece;
+    }
+    at += piece.size();
+  }
+  if (at < answer.size()) {
     echo += "…";
   }
   return echo;
+}
+
+// Skips whitespace, then appends the bytes of one word to `word`. Reads the stream buffer
+// directly: skipped whitespace, however much, is never stored, and a word needs no memory
+// beyond its own string. Returns whether input ended.
+bool take_word(std::streambuf& buffer, std::string& word) {
+  using traits = std::istream::traits_type;
+  int c = buffer.sgetc();
+  while (c != traits::eof() && is_word_separator(c)) {
+    c = buffer.snextc();
+  }
+  while (c != traits::eof() && !is_word_separator(c)) {
+    word.push_back(traits::to_char_type(c));
+    c = buffer.snextc();
+  }
+  return c == traits::eof();
 }
 
 }  // namespace
@@ -71,16 +140,15 @@ std::string read_word(std::istream& in) {
   if (buffer == nullptr || in.eof()) {
     return word;
   }
-  using traits = std::istream::traits_type;
-  int c = buffer->sgetc();
-  while (c != traits::eof() && is_word_separator(c)) {
-    c = buffer->snextc();
+  bool input_ended = true;
+  try {
+    input_ended = take_word(*buffer, word);
+  } catch (const std::ios_base::failure&) {
+    // A file buffer throws when the read itself fails, as it does when standard input is
+    // not open at all. Such an input has nothing more to say: it ends here, like any other,
+    // keeping the bytes of the word read so far.
   }
-  while (c != traits::eof() && !is_word_separator(c)) {
-    word.push_back(traits::to_char_type(c));
-    c = buffer->snextc();
-  }
-  if (c == traits::eof()) {
+  if (input_ended) {
     in.setstate(std::ios::eofbit);
   }
   return word;

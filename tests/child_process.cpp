@@ -1,7 +1,9 @@
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,60 @@ std::string as_written(std::string_view text) {
 }
 
 child spawn() {
+  return spawn(spawn_options{});
+}
+
+namespace {
+
+void close_if_open(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void become_program(const spawn_options& options, char* const argv[], int (&in)[2],
+                                 int (&out)[2], int (&err)[2]) {
+  // An ignored signal stays ignored across exec: give the program the default SIGPIPE that a
+  // shell would, so that it is the program's own choice that is tested.
+  std::signal(SIGPIPE, SIG_DFL);
+  if (options.in == input_end::closed) {
+    close(STDIN_FILENO);
+  } else if (options.in == input_end::file) {
+    const int file = open(options.input_file.c_str(), O_RDONLY);
+    if (file < 0) {
+      _exit(126);
+    }
+    dup2(file, STDIN_FILENO);
+    close(file);
+  } else {
+    dup2(in[0], STDIN_FILENO);
+  }
+  if (options.out == output_end::full_device) {
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0) {
+      _exit(126);
+    }
+    dup2(full, STDOUT_FILENO);
+    close(full);
+  } else {
+    dup2(out[1], STDOUT_FILENO);
+  }
+  dup2(err[1], STDERR_FILENO);
+  for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
+    close_if_open(*fd);
+  }
+  // execvp looks a bare launcher name such as "wine" up in PATH.
+  execvp(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
+
+child spawn(const spawn_options& options) {
+  // A program that stops reading early must fail the test, not kill it with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   // The command line is built before the fork: the child only rearranges descriptors and execs.
   const std::string program = executable();
   const std::string starter = launcher();
@@ -60,26 +116,33 @@ child spawn() {
     ADD_FAILURE() << "pipe failed";
     return {};
   }
+  // Closed before the fork, so that no process holds the read end when the program writes.
+  if (options.out == output_end::reader_gone) {
+    close_if_open(out[0]);
+  }
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      close(fd);
-    }
-    // execvp looks a bare launcher name such as "wine" up in PATH.
-    execvp(argv[0], argv.data());
-    _exit(127);
+    become_program(options, argv.data(), in, out, err);
   }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
+  close_if_open(in[0]);
+  close_if_open(out[1]);
+  close_if_open(err[1]);
+  if (options.in != input_end::pipe) {
+    close_if_open(in[1]);
+  }
+  if (options.out != output_end::pipe) {
+    close_if_open(out[0]);
+  }
   return {pid, in[1], out[0], err[0]};
 }
 
 void send(child& c, const std::string& bytes) {
-  ASSERT_EQ(write(c.in, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t wrote = write(c.in, bytes.data() + sent, bytes.size() - sent);
+    ASSERT_GT(wrote, 0) << "the program stopped reading after " << sent << " bytes";
+    sent += static_cast<std::size_t>(wrote);
+  }
 }
 
 namespace {
@@ -145,17 +208,23 @@ finished finish(child& c, std::string out) {
     c.in = -1;
   }
   std::string err;
-  std::vector<pollfd> open{{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+  std::vector<pollfd> open;
+  for (const int fd : {c.out, c.err}) {
+    if (fd >= 0) {
+      open.push_back({fd, POLLIN, 0});
+    }
+  }
   constexpr auto silence_limit = std::chrono::seconds(60);
   auto deadline = std::chrono::steady_clock::now() + silence_limit;
   int status = 0;
+  rusage usage{};
   bool ended = false;
   // The pipes are read until the program has ended and they are empty, not until they close:
   // under Wine, helper processes that the program's start spawned hold standard error open
   // for seconds after it exits, yet write nothing to it. Everything the program wrote is in
   // the pipes by the time it has ended.
   while (!open.empty()) {
-    ended = ended || waitpid(c.pid, &status, WNOHANG) == c.pid;
+    ended = ended || wait4(c.pid, &status, WNOHANG, &usage) == c.pid;
     const int ready = poll(open.data(), open.size(), ended ? 0 : 10);
     if (ready > 0 && collect_ready(open, c, out, err)) {
       deadline = std::chrono::steady_clock::now() + silence_limit;
@@ -171,13 +240,20 @@ finished finish(child& c, std::string out) {
     close(p.fd);
   }
   if (!ended) {
-    waitpid(c.pid, &status, 0);
+    wait4(c.pid, &status, 0, &usage);
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err,
+          usage.ru_maxrss};
 }
 
 finished run_with_input(const std::string& input) {
-  child c = spawn();
-  send(c, input);
+  return run_with_input(input, spawn_options{});
+}
+
+finished run_with_input(const std::string& input, const spawn_options& options) {
+  child c = spawn(options);
+  if (options.in == input_end::pipe) {
+    send(c, input);
+  }
   return finish(c);
 }

@@ -31,10 +31,32 @@ struct finished {
   int status;  // exit status, or 128 + signal number if a signal ended it
   std::string out;
   std::string err;
+  // The child's largest resident set, from wait4. It includes the forked copy of this process
+  // before exec, so an input meant to show the program's memory must not be held here: give
+  // it as input_end::file.
+  long peak_memory_kib = 0;
+};
+
+// Where the child's standard input and output lead; the default is a pipe for each.
+enum class input_end {
+  pipe,
+  closed,  // descriptor 0 is not open at all in the child
+  file,    // the file at spawn_options::input_file
+};
+enum class output_end {
+  pipe,
+  full_device,  // /dev/full: every write fails with ENOSPC
+  reader_gone,  // a pipe whose read end is closed before the program starts: EPIPE
+};
+struct spawn_options {
+  input_end in = input_end::pipe;
+  output_end out = output_end::pipe;
+  std::string input_file = {};
 };
 
 // Starts the program with no arguments (through the launcher, if there is one).
 child spawn();
+child spawn(const spawn_options& options);
 
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.
 void send(child& c, const std::string& bytes);
@@ -50,3 +72,4 @@ finished finish(child& c, std::string out_so_far = {});
 
 // spawn, send `input`, finish.
 finished run_with_input(const std::string& input);
+finished run_with_input(const std::string& input, const spawn_options& options);

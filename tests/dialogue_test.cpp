@@ -42,6 +42,14 @@ dialogue_run run(const std::string& input) {
   return {status, out.str(), err.str()};
 }
 
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
 struct answered_case {
   const char* name;
   std::string input;
@@ -109,6 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
         answered_case{"FullWidthDigitsAreNotDigitsButTrailing", "1 12３", 100, found_at(1)}),
     [](const testing::TestParamInfo<answered_case>& info) { return info.param.name; });
 
+// Arbitrary bytes from the user: each has its defined result, and none is special.
+INSTANTIATE_TEST_SUITE_P(
+    HostileInput, AnsweredDialogue,
+    testing::Values(
+        answered_case{"NulBytesStayInTheKey", std::string("1\0 100", 6), 100, not_found},
+        answered_case{"NulOnlyKey", std::string("\0\0 100", 6), 100, not_found},
+        // The conversion reads the answer as a C string, as strtoull does: it stops at a NUL.
+        answered_case{"NulEndsTheCount", std::string("1 5\00000000", 10), 100, found_at(1)},
+        answered_case{"MegabyteOfLeadingZeros", "1 " + std::string(1'000'000, '0') + "500", 500,
+                      found_at(1)},
+        answered_case{"InvalidUtf8Key", "\xFF\xFE\xC0\x80/\xED\xA0\x80 100", 100, not_found},
+        answered_case{"LoneContinuationBytesAroundDigits",
+                      "\x80"
+                      "1\x80 100",
+                      100, not_found},
+        answered_case{"InvalidUtf8AfterCountDigits", "1 500\xFF\xC0", 500, found_at(1)},
+        answered_case{"ThousandsOfEmptyLines",
+                      std::string(100000, '\n') + "1953/09/21" + std::string(5000, '\n') + "424",
+                      424, found_at(417)},
+        answered_case{"ThousandsOfCrLfLines",
+                      repeated("\r\n", 5000) + "0679" + repeated("\r\n", 5000) + "100", 100,
+                      found_at(97)},
+        answered_case{"SlashesAmidLongKey",
+                      repeated("/", 10000) + "1" + repeated("/", 10000) + " 100", 100,
+                      found_at(1)}),
+    [](const testing::TestParamInfo<answered_case>& info) { return info.param.name; });
+
 struct rejected_case {
   const char* name;
   std::string count_answer;
@@ -146,6 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
                       "qelvaris：搜索位数 \"18446744073709551616" + too_large},
         rejected_case{"NegativeTwentyNines", "-99999999999999999999",
                       "qelvaris：搜索位数 \"-99999999999999999999" + too_large},
+        rejected_case{"NulByteEscaped", std::string("\0", 1),
+                      "qelvaris：搜索位数 \"\\x00" + not_a_number},
+        rejected_case{"NulBeforeDigits", std::string("\0005", 2),
+                      "qelvaris：搜索位数 \"\\x005" + not_a_number},
+        rejected_case{"MegabyteOfNines", std::string(1'000'000, '9'),
+                      "qelvaris：搜索位数 \"" + std::string(64, '9') + "…" + too_large},
+        // What reaches the terminal is valid UTF-8 with no control character in it.
+        rejected_case{"InvalidUtf8Escaped", "\xC0\xAF\xFF",
+                      "qelvaris：搜索位数 \"\\xC0\\xAF\\xFF" + not_a_number},
+        rejected_case{"LoneContinuationEscaped", "a\x80z",
+                      "qelvaris：搜索位数 \"a\\x80z" + not_a_number},
+        rejected_case{"OverlongSlashEscaped", "\xE0\x80\xAF",
+                      "qelvaris：搜索位数 \"\\xE0\\x80\\xAF" + not_a_number},
+        rejected_case{"SurrogateEscaped", "\xED\xA0\x80",
+                      "qelvaris：搜索位数 \"\\xED\\xA0\\x80" + not_a_number},
+        rejected_case{"BeyondUnicodeEscaped", "\xF4\x90\x80\x80",
+                      "qelvaris：搜索位数 \"\\xF4\\x90\\x80\\x80" + not_a_number},
+        rejected_case{"SequenceCutShortEscaped", "\xE6\x95",
+                      "qelvaris：搜索位数 \"\\xE6\\x95" + not_a_number},
+        rejected_case{"C1ControlEscaped",
+                      "\xC2\x9B"
+                      "2J",
+                      "qelvaris：搜索位数 \"\\xC2\\x9B2J" + not_a_number},
+        rejected_case{"WellFormedKeptWhole", "\xC2\xA0\xF0\x9F\x8E\x82",
+                      "qelvaris：搜索位数 \"\xC2\xA0\xF0\x9F\x8E\x82" + not_a_number},
+        rejected_case{"LongRunOfContinuationBytes", std::string(70, '\x80'),
+                      "qelvaris：搜索位数 \"" + repeated("\\x80", 64) + "…" + not_a_number},
         rejected_case{"ControlBytesEscaped", "x\x1b[2J\\",
                       "qelvaris：搜索位数 \"x\\x1B[2J\\x5C" + not_a_number},
         rejected_case{"LongAnswerCut", std::string(500, 'z'),
@@ -194,6 +256,60 @@ TEST(ReadWord, KeepsEveryNonWhitespaceByte) {
   const std::string word = std::string("a\0b\x80\xFF\xC2\xA0\x1b", 8);
   std::istringstream in(word + "\n");
   EXPECT_EQ(read_word(in), word);
+}
+
+// Standard input that is not open: the stream has no buffer at all, or (a file buffer over a
+// closed descriptor) its buffer throws on the read. Both are the end of input.
+class failing_input : public std::streambuf {
+ public:
+  explicit failing_input(std::string before_failure) : bytes_(std::move(before_failure)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("read failed"); }
+
+ private:
+  std::string bytes_;
+};
+
+struct failing_case {
+  const char* name;
+  std::string before_failure;
+  std::string after_prompts;
+};
+
+void PrintTo(const failing_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnreadableInput : public testing::TestWithParam<failing_case> {};
+
+TEST_P(UnreadableInput, EndsInputAndTheDialogueCarriesOn) {
+  failing_input buffer(GetParam().before_failure);
+  std::istream in(&buffer);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 0);
+  EXPECT_EQ(out.str(), prompts + GetParam().after_prompts);
+  EXPECT_EQ(err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, UnreadableInput,
+    testing::Values(failing_case{"AtOnce", "", progress(10000) + found_at(1)},
+                    failing_case{"InsideBirthday", "1953/09/2", progress(10000) + found_at(417)},
+                    failing_case{"BetweenAnswers", "1953/09/21\n", progress(10000) + found_at(417)},
+                    failing_case{"InsideCount", "1953/09/21 42", progress(100) + not_found}),
+    [](const testing::TestParamInfo<failing_case>& info) { return info.param.name; });
+
+TEST(ReadWord, NoBufferIsTheEndOfInput) {
+  std::istream in(nullptr);
+  EXPECT_EQ(read_word(in), "");
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 0);
+  EXPECT_EQ(out.str(), prompts + progress(10000) + found_at(1));
 }
 
 // A terminal can deliver more input after an end-of-input mark; the dialogue must not take it.

@@ -1,0 +1,186 @@
+// libFuzzer target over the dialogue's handling of its input: word reading, key building,
+// count settling, the search and the result line. Every input is run through run_dialogue
+// and the output is checked against a plain model of the rules, written here apart from the
+// dialogue's own code: the words are split by the six whitespace bytes, the count answer is
+// judged by the C library's strtoull, and the key is looked for with std::search.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogue.h"
+#include "pi_decimals.h"
+
+#ifndef QELVARIS_FUZZ_DECIMALS
+#define QELVARIS_FUZZ_DECIMALS 100000
+#endif
+
+namespace {
+
+const std::string prompts = "Qelvaris\n生日 yyyy/mm/dd：搜索位数（默认 10000）：";
+
+// Computed once at start-up: the fuzzer runs the search against the real decimals, not a
+// made-up string, without paying for the computation on every input.
+const std::string* all_decimals = nullptr;
+std::vector<std::uint64_t> counts_asked;
+
+std::string decimals_prefix(std::uint64_t count) {
+  counts_asked.push_back(count);
+  return all_decimals->substr(0, count);
+}
+
+[[noreturn]] void property_broken(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "property broken: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+void require(bool holds, const char* what, const std::string& detail = {}) {
+  if (!holds) {
+    property_broken(what, detail);
+  }
+}
+
+bool is_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The first two whitespace-delimited words; missing ones are empty.
+std::vector<std::string> first_two_words(const std::string& input) {
+  std::vector<std::string> words(2);
+  std::size_t at = 0;
+  for (std::string& word : words) {
+    while (at < input.size() && is_whitespace(input[at])) {
+      ++at;
+    }
+    while (at < input.size() && !is_whitespace(input[at])) {
+      word += input[at++];
+    }
+  }
+  return words;
+}
+
+// The count the rules give for an answer, or nothing if the answer is rejected.
+std::optional<std::uint64_t> expected_count(const std::string& answer) {
+  if (answer.empty()) {
+    return 10000;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(answer.c_str(), &end, 10);
+  if (end == answer.c_str() || errno == ERANGE) {
+    return std::nullopt;
+  }
+  if (value < 100) {
+    return 100;
+  }
+  return value > 100000 ? 100000 : value;
+}
+
+std::string without_slashes(const std::string& word) {
+  std::string key;
+  for (const char c : word) {
+    if (c != '/') {
+      key += c;
+    }
+  }
+  return key;
+}
+
+std::string expected_result(const std::string& key, std::uint64_t count) {
+  // Below the full 100000 (a development build) the source hands out what it has.
+  const std::size_t searched = std::min<std::size_t>(count, all_decimals->size());
+  const auto end = all_decimals->begin() + static_cast<std::ptrdiff_t>(searched);
+  const auto match = std::search(all_decimals->begin(), end, key.begin(), key.end());
+  if (match == end && !key.empty()) {
+    return "这次还没找到，但你依然是独一无二的数字。\n";
+  }
+  const auto position = match - all_decimals->begin() + 1;
+  return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
+}
+
+// Lead bytes announce how many continuation bytes follow, and continuation bytes appear only
+// there. Coarser than full validation, but no stray or raw invalid byte gets through.
+bool is_utf8_structured(const std::string& text) {
+  std::size_t pending = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (pending > 0) {
+      if (!continuation) {
+        return false;
+      }
+      --pending;
+    } else if (continuation || byte >= 0xF8) {
+      return false;
+    } else {
+      pending = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    }
+  }
+  return pending == 0;
+}
+
+// The explanation of a rejected answer is safe to show on a terminal: one line, no control
+// character (C0, DEL or C1 in its UTF-8 form), well-structured UTF-8, and short however long
+// the answer was.
+void require_safe_explanation(const std::string& line) {
+  require(!line.empty() && line.back() == '\n', "the explanation is one line", line);
+  const std::string body = line.substr(0, line.size() - 1);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(body[i]);
+    require(byte >= 0x20 && byte != 0x7F, "no control byte reaches the terminal", line);
+    const bool c1 =
+        byte == 0xC2 && i + 1 < body.size() && static_cast<unsigned char>(body[i + 1]) < 0xA0;
+    require(!c1, "no C1 control reaches the terminal", line);
+  }
+  require(is_utf8_structured(body), "the explanation is UTF-8", line);
+  require(line.size() < 400, "the echo of the answer is cut short", line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static const std::string decimals = pi_decimals(QELVARIS_FUZZ_DECIMALS);
+  all_decimals = &decimals;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  counts_asked.clear();
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_dialogue(in, out, err, decimals_prefix);
+
+  const std::string got = out.str();
+  require(got.compare(0, prompts.size(), prompts) == 0, "output starts with title and prompts",
+          got);
+
+  const std::vector<std::string> words = first_two_words(input);
+  const std::optional<std::uint64_t> count = expected_count(words[1]);
+  if (!count) {
+    require(status == 1, "a rejected count answer ends with status 1");
+    require(got == prompts, "a rejected count answer writes nothing after the prompts", got);
+    require(counts_asked.empty(), "a rejected count answer computes nothing");
+    require(err.str().rfind("qelvaris：", 0) == 0, "a rejected answer is explained", err.str());
+    require_safe_explanation(err.str());
+    return 0;
+  }
+  require(status == 0, "a run with a result line ends with status 0");
+  require(err.str().empty(), "a run with a result line writes nothing to standard error",
+          err.str());
+  require(counts_asked.size() == 1 && counts_asked[0] == *count,
+          "the decimals are computed once, for the settled count");
+  require(*count >= 100 && *count <= 100000, "the count lies in 100..100000");
+  const std::string progress = "计算中：" + std::to_string(*count) + " 位...\n";
+  const std::string want = prompts + progress + expected_result(without_slashes(words[0]), *count);
+  require(got == want, "the output is prompts, progress line and the right result line",
+          got + "\n--- wanted ---\n" + want);
+  return 0;
+}

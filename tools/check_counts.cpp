@@ -1,0 +1,178 @@
+// Checks pi_decimals against the reference decimals for every count in a range, one worker
+// process per slice of counts, as many at a time as there are cores. Not part of the test
+// suite: over all counts from 100 to 100000 it is hours of work.
+//
+//   check_counts [FROM TO [JOBS]]     defaults: 100 100000, one job per core
+//
+// Prints one line per finished slice and, for a slice with a wrong count, the first such
+// count with the first wrong decimal. Exit status 0 only if every count checked is exact.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pi_decimals.h"
+#include "reference_digits.h"
+
+namespace {
+
+constexpr std::uint64_t lowest_count = 100;
+constexpr std::uint64_t highest_count = 100000;
+
+// Slices per job: enough that the jobs finish together and that progress shows, few enough
+// that starting a process costs nothing.
+constexpr std::uint64_t slices_per_job = 8;
+
+struct slice {
+  std::uint64_t from;
+  std::uint64_t to;  // inclusive
+};
+
+using seconds = std::chrono::duration<double>;
+using clock_type = std::chrono::steady_clock;
+
+// The work of a count grows with its square, so the slices split the integral of n^2 (n^3)
+// evenly rather than the counts: the slices at the top are much narrower than at the bottom.
+std::vector<slice> slices_of_equal_work(std::uint64_t from, std::uint64_t to,
+                                        std::uint64_t wanted) {
+  const double low = std::pow(static_cast<double>(from), 3);
+  const double high = std::pow(static_cast<double>(to + 1), 3);
+  std::vector<slice> slices;
+  std::uint64_t start = from;
+  for (std::uint64_t k = 1; k <= wanted && start <= to; ++k) {
+    const double cube = low + (high - low) * static_cast<double>(k) / static_cast<double>(wanted);
+    std::uint64_t end = k == wanted ? to + 1 : static_cast<std::uint64_t>(std::cbrt(cube));
+    end = std::clamp(end, start + 1, to + 1);
+    slices.push_back({start, end - 1});
+    start = end;
+  }
+  return slices;
+}
+
+// The 1-based position of the first decimal where `got` and the reference disagree.
+std::size_t first_wrong_decimal(const std::string& got, const std::string& want) {
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) {
+    ++i;
+  }
+  return i + 1;
+}
+
+// Runs in the worker process. Stops at the first wrong count, since all it must tell is where.
+int check_slice(const slice& s) {
+  const std::string& reference = reference_decimals();
+  for (std::uint64_t count = s.from; count <= s.to; ++count) {
+    const std::string got = pi_decimals(count);
+    if (got.size() != count || reference.compare(0, count, got) != 0) {
+      const std::string want = reference.substr(0, count);
+      const std::size_t at = first_wrong_decimal(got, want);
+      std::printf("MISMATCH count %llu: %zu decimals returned, decimal %zu is '%c', pi has '%c'\n",
+                  static_cast<unsigned long long>(count), got.size(), at,
+                  at <= got.size() ? got[at - 1] : '?', want[at - 1]);
+      std::fflush(stdout);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+pid_t start_worker(const slice& s) {
+  std::fflush(stdout);  // or the worker would print the parent's buffered lines again
+  const pid_t pid = fork();
+  if (pid == 0) {
+    _exit(check_slice(s));
+  }
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(2);
+  }
+  return pid;
+}
+
+struct running_slice {
+  slice counts;
+  clock_type::time_point started;
+};
+
+// Runs every slice with at most `jobs` workers at once; returns how many slices failed.
+std::size_t run_slices(const std::vector<slice>& slices, unsigned jobs) {
+  std::map<pid_t, running_slice> running;
+  std::size_t next = 0;
+  std::size_t failed = 0;
+  while (next < slices.size() || !running.empty()) {
+    while (running.size() < jobs && next < slices.size()) {
+      running[start_worker(slices[next])] = {slices[next], clock_type::now()};
+      ++next;
+    }
+    int status = 0;
+    const pid_t done = wait(&status);
+    const auto it = running.find(done);
+    if (it == running.end()) {
+      continue;
+    }
+    const bool exact = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    failed += exact ? 0 : 1;
+    std::printf("%s %llu..%llu (%.1f s)\n", exact ? "exact" : "FAILED",
+                static_cast<unsigned long long>(it->second.counts.from),
+                static_cast<unsigned long long>(it->second.counts.to),
+                seconds(clock_type::now() - it->second.started).count());
+    std::fflush(stdout);
+    running.erase(it);
+  }
+  return failed;
+}
+
+bool parse_count(const char* text, std::uint64_t& value) {
+  char* end = nullptr;
+  value = std::strtoull(text, &end, 10);
+  return end != text && *end == '\0';
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: check_counts [FROM TO [JOBS]]  with %llu <= FROM <= TO <= %llu\n",
+               static_cast<unsigned long long>(lowest_count),
+               static_cast<unsigned long long>(highest_count));
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t from = lowest_count;
+  std::uint64_t to = highest_count;
+  std::uint64_t jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (argc == 2 || argc > 4) {
+    return usage();
+  }
+  if (argc >= 3 && (!parse_count(argv[1], from) || !parse_count(argv[2], to))) {
+    return usage();
+  }
+  if (argc == 4 && (!parse_count(argv[3], jobs) || jobs == 0 || jobs > 1024)) {
+    return usage();
+  }
+  if (from < lowest_count || from > to || to > highest_count) {
+    return usage();
+  }
+  reference_decimals();  // loaded once here, and fails before any worker starts if damaged
+
+  const std::vector<slice> slices = slices_of_equal_work(from, to, jobs * slices_per_job);
+  std::printf("checking pi_decimals for counts %llu..%llu: %zu slices, %llu at a time\n",
+              static_cast<unsigned long long>(from), static_cast<unsigned long long>(to),
+              slices.size(), static_cast<unsigned long long>(jobs));
+  const auto started = clock_type::now();
+  const std::size_t failed = run_slices(slices, static_cast<unsigned>(jobs));
+  std::printf("%s: counts %llu..%llu, %zu of %zu slices wrong, %.1f s\n",
+              failed == 0 ? "ALL EXACT" : "NOT EXACT", static_cast<unsigned long long>(from),
+              static_cast<unsigned long long>(to), failed, slices.size(),
+              seconds(clock_type::now() - started).count());
+  return failed == 0 ? 0 : 1;
+}
