@@ -14,7 +14,8 @@
 //   (i mod wavefront_skew) * stride + i / wavefront_skew,
 // which puts the entries of all lanes of one time step next to each other, lane g at
 // position base + g. The tables hold, per position, the divisor d = 2i + 1, the shift
-// lazy_shift(d) + 1 and the reciprocal lazy_reciprocal(d) of pi/reciprocal.h.
+// lazy_shift(d) + 1 and the reciprocal lazy_reciprocal(d) of pi/reciprocal.h (the AVX2 sweep
+// keeps its divisors in registers instead of reading the table).
 //
 // This header holds data only (no inline code) because the AVX2 source includes it and is
 // compiled for AVX2: an inline function instantiated there could be linked into the portable
