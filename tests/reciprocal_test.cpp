@@ -41,7 +41,7 @@ TEST(LazyReciprocal, IsWithinOneAndFitsAtEveryIndexOfTheLargestCount) {
     ASSERT_LT(2 * x_max, std::uint64_t{1} << 62) << "doubled x at index " << i;
     ASSERT_TRUE(lazy_quotient_is_within_one(d, x_max)) << "at index " << i;
     carry_max = x_max / d;
-    ASSERT_LT(carry_max, two_to_32) << "quotient at index " << i;
+    ASSERT_LT(carry_max, 5 * base) << "carry at index " << i;  // the bound spigot_step.h uses
   }
   // Index 0 keeps a[0] < 10^8 and sends out x div 10^8: a group below 2 * 10^8.
   EXPECT_LT((base * (base - 1) + carry_max) / base, 2 * base);
