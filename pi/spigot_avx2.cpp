@@ -22,7 +22,7 @@ inline void step4(__m256i& doubled_carry, __m256i& divisor, std::uint64_t* a,
                   const std::uint64_t* m, const std::uint64_t* shift, __m256i group_base) {
   const __m256i doubled_x = _mm256_add_epi64(_mm256_mul_epu32(load(a), group_base), doubled_carry);
   const __m256i y = _mm256_srlv_epi64(doubled_x, load(shift));
-  const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load(m)), 33);
+  const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load(m)), spigot_reciprocal_bits);
   const __m256i t = _mm256_mul_epu32(q, divisor);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(a),
                       _mm256_sub_epi64(doubled_x, _mm256_add_epi64(t, t)));

@@ -25,6 +25,7 @@ inline constexpr int wavefront_vectors = 6;  // AVX2 registers of 4 lanes each
 inline constexpr int wavefront_lanes = 4 * wavefront_vectors;
 inline constexpr int wavefront_skew = 4;
 inline constexpr std::uint64_t spigot_base = 100000000;  // decimals per pass: 8
+inline constexpr int spigot_reciprocal_bits = 33;        // reciprocal_bits of pi/reciprocal.h
 
 struct sweep_job {
   std::uint64_t* doubled_remainders;  // 2 * a[i], below 4d

@@ -9,6 +9,7 @@
 #include "spigot_step.h"
 
 static_assert(spigot_base == digit_release::group_base);
+static_assert(spigot_reciprocal_bits == reciprocal_bits);
 
 namespace {
 
