@@ -1,7 +1,7 @@
 #include "pi_decimals.h"
 
-#include "textbook_spigot.h"
+#include "spigot_kernels.h"
 
 std::string pi_decimals(std::uint64_t count) {
-  return textbook_pi_decimals(count);
+  return cpu_has_avx2() ? avx2_pi_decimals(count) : scalar_pi_decimals(count);
 }

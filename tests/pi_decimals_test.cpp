@@ -1,29 +1,44 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pi_decimals.h"
 #include "reference_digits.h"
+#include "spigot_kernels.h"
 #include "textbook_spigot.h"
 
 namespace {
 
 using generator = std::string (*)(std::uint64_t);
 
+bool always_available() {
+  return true;
+}
+
 struct kernel {
   const char* name;
   generator compute;
+  // False where this machine cannot run the kernel (the test is then skipped).
+  bool (*available)();
   // Every count from 100 up to this one is checked; the textbook kernel is quadratic with a
   // slow constant, so it gets a shorter stretch than the fast ones.
   std::uint64_t exhaustive_up_to;
-  // Counts up to this one are affordable one by one.
+  // Counts followed by a run of three or more 0s or 9s are checked up to this one.
+  std::uint64_t runs_up_to;
+  // The largest count checked; the spread of counts checked lies below it.
   std::uint64_t largest_affordable;
 };
 
+// The fast kernels differ only in how a sweep is computed and compute the same numbers; the
+// AVX2 one, being the fast one, takes the most expensive list (every count before a run up to
+// 100000). pi_decimals is whichever of the two this machine picks.
 const kernel kernels[] = {
-    {"textbook", textbook_pi_decimals, 1200, 10000},
-    {"pi_decimals", pi_decimals, 1200, 10000},
+    {"textbook", textbook_pi_decimals, always_available, 1200, 10000, 10000},
+    {"scalar", scalar_pi_decimals, always_available, 2000, 20000, 100000},
+    {"avx2", avx2_pi_decimals, cpu_has_avx2, 2000, 100000, 100000},
+    {"pi_decimals", pi_decimals, always_available, 2000, 20000, 100000},
 };
 
 void PrintTo(const kernel& k, std::ostream* os) {
@@ -63,28 +78,19 @@ std::vector<std::uint64_t> counts_before_runs(std::size_t run, std::uint64_t up_
   return counts;
 }
 
-class Kernel : public testing::TestWithParam<kernel> {};
-
-TEST_P(Kernel, EveryCountInTheExhaustiveStretch) {
-  const kernel& k = GetParam();
-  for (std::uint64_t count = 100; count <= k.exhaustive_up_to; ++count) {
-    expect_exact(k, count);
+class Kernel : public testing::TestWithParam<kernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().available()) {
+      GTEST_SKIP() << GetParam().name << " needs a processor feature this machine lacks";
+    }
   }
-}
+};
 
 TEST_P(Kernel, CountsWhoseLastDecimalIsFollowedByAZero) {
   // A base-10 spigot with exactly floor(10n/3) + 1 entries is one low at these three.
   for (const std::uint64_t count : {158u, 166u, 359u}) {
     expect_exact(GetParam(), count);
-  }
-}
-
-TEST_P(Kernel, CountsFollowedByRunsOfZerosOrNines) {
-  const kernel& k = GetParam();
-  const std::vector<std::uint64_t> counts = counts_before_runs(3, k.largest_affordable);
-  ASSERT_FALSE(counts.empty());
-  for (const std::uint64_t count : counts) {
-    expect_exact(k, count);
   }
 }
 
@@ -105,5 +111,82 @@ TEST_P(Kernel, RepeatedCallsAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::ValuesIn(kernels), kernel_name);
+
+// The long lists of counts are cut into slices, each a test of its own, so that ctest -j runs
+// them side by side. Slice s takes every slices-th count starting at the s-th, which spreads
+// the large (slow) counts evenly.
+constexpr int slices = 8;
+
+std::vector<std::uint64_t> every_count(std::uint64_t up_to) {
+  std::vector<std::uint64_t> counts;
+  for (std::uint64_t count = 100; count <= up_to; ++count) {
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+// Counts between 2000 and the largest one (which LargestAffordableCount checks), a few of them
+// right at a power of two or of ten.
+std::vector<std::uint64_t> spread_of_counts(std::uint64_t largest) {
+  std::vector<std::uint64_t> counts;
+  for (const std::uint64_t count :
+       {2001u, 4096u, 9973u, 10000u, 16384u, 25000u, 33333u, 50000u, 65536u, 77777u, 99999u}) {
+    if (count < largest) {
+      counts.push_back(count);
+    }
+  }
+  return counts;
+}
+
+class KernelSlice : public testing::TestWithParam<std::tuple<kernel, int>> {
+ protected:
+  void SetUp() override {
+    if (!kernel_under_test().available()) {
+      GTEST_SKIP() << kernel_under_test().name << " needs a processor feature this machine lacks";
+    }
+  }
+
+  const kernel& kernel_under_test() const { return std::get<0>(GetParam()); }
+
+  void expect_exact_in_slice(const std::vector<std::uint64_t>& counts) const {
+    ASSERT_FALSE(counts.empty());
+    for (std::size_t i = static_cast<std::size_t>(std::get<1>(GetParam())); i < counts.size();
+         i += slices) {
+      expect_exact(kernel_under_test(), counts[i]);
+    }
+  }
+};
+
+TEST_P(KernelSlice, EveryCountInTheExhaustiveStretch) {
+  expect_exact_in_slice(every_count(kernel_under_test().exhaustive_up_to));
+}
+
+TEST_P(KernelSlice, CountsFollowedByRunsOfZerosOrNines) {
+  expect_exact_in_slice(counts_before_runs(3, kernel_under_test().runs_up_to));
+}
+
+TEST_P(KernelSlice, SpreadOfCountsUpToTheLargest) {
+  expect_exact_in_slice(spread_of_counts(kernel_under_test().largest_affordable));
+}
+
+std::string kernel_slice_name(const testing::TestParamInfo<std::tuple<kernel, int>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_slice" +
+         std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelSlice,
+                         testing::Combine(testing::ValuesIn(kernels), testing::Range(0, slices)),
+                         kernel_slice_name);
+
+// The two fast kernels are meant to compute the very same numbers, lane for lane: any
+// difference in their output is a fault in one of them, whatever the reference says.
+TEST(FastKernels, ScalarAndAvx2AgreeOnASpreadOfCounts) {
+  if (!cpu_has_avx2()) {
+    GTEST_SKIP() << "this machine has no AVX2";
+  }
+  for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
+    EXPECT_EQ(scalar_pi_decimals(count), avx2_pi_decimals(count)) << "at count " << count;
+  }
+}
 
 }  // namespace

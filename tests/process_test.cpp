@@ -28,6 +28,14 @@ TEST(Executable, NotFound) {
   EXPECT_EQ(f.status, 0);
 }
 
+TEST(Executable, NotFoundAtTheLargestCount) {
+  const finished f = run_with_input("1990-01-02 99999999\n");
+  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt +
+                       "计算中：100000 位...\n这次还没找到，但你依然是独一无二的数字。\n");
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.status, 0);
+}
+
 TEST(Executable, RejectedCountExitsWithOneAndComputesNothing) {
   const finished f = run_with_input("1953/09/21\nabc\n");
   EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt));

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+// Division by the spigot's divisors d = 2i + 1 (i >= 1) with one 32 x 32 -> 64-bit multiply
+// and two shifts instead of a hardware division. The quotient is allowed to come out one low
+// ("lazy"): the spigot keeps a remainder in [0, 2d) instead of [0, d), which changes nothing
+// in the value the remainder array stands for (see wavefront_spigot.cpp for the bounds that
+// this needs). Every kernel uses exactly these constants, so all of them compute the same
+// remainders.
+//
+// With s = floor(log2 d) - 1 (so that u = d / 2^s lies in [2, 4)) and m = floor(2^(33+s) / d):
+//
+//   q' = ((x >> s) * m) >> 33   satisfies   floor(x / d) - 1 <= q' <= floor(x / d)
+//
+// for every x whose y = x >> s stays below 2^32, provided
+//
+//   (2^s - 1) * 2^33 + y_max * e <= d * 2^33,   where e = 2^(33+s) - m * d   (0 < e < d).
+//
+// Why: q' <= x / d because y <= x / 2^s and m <= 2^(33+s) / d. And
+//   x / d - y * m / 2^33 = (x mod 2^s) / d + y * e / (d * 2^33) <= ((2^s - 1) * 2^33 + y * e) / (d
+//   * 2^33),
+// which the condition keeps at or below 1, so q' >= floor(x / d - 1) = floor(x / d) - 1.
+// m < 2^32 because u > 2 (d is odd, so it is never a power of two), and y, m < 2^32 make
+// y * m a single unsigned 32 x 32 -> 64-bit product, which is what the AVX2 kernel has.
+// tests/reciprocal_test.cpp checks the condition at every index that the largest count uses,
+// with the largest x each index can see.
+
+inline constexpr int reciprocal_bits = 33;
+
+// s for the divisor d >= 3.
+constexpr std::uint64_t lazy_shift(std::uint64_t d) {
+  return static_cast<std::uint64_t>(std::bit_width(d)) - 2;
+}
+
+// m for the divisor d >= 3; below 2^32.
+constexpr std::uint64_t lazy_reciprocal(std::uint64_t d) {
+  return (std::uint64_t{1} << (reciprocal_bits + lazy_shift(d))) / d;
+}
+
+// q' for x with (x >> s) < 2^32: floor(x / d) or one less.
+constexpr std::uint64_t lazy_quotient(std::uint64_t x, std::uint64_t shift, std::uint64_t m) {
+  return ((x >> shift) * m) >> reciprocal_bits;
+}

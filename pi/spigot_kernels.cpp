@@ -1,0 +1,11 @@
+#include "spigot_kernels.h"
+
+#include "wavefront_spigot.h"
+
+std::string scalar_pi_decimals(std::uint64_t count) {
+  return wavefront_pi_decimals(count, scalar_sweep);
+}
+
+std::string avx2_pi_decimals(std::uint64_t count) {
+  return wavefront_pi_decimals(count, avx2_sweep);
+}

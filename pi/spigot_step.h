@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "digit_release.h"
+#include "reciprocal.h"
+
+// One step of a spigot pass at index i >= 1, in the doubled form all kernels use.
+//
+// The textbook step is x = q_in * (i + 1) + 10^8 * a[i]; a[i] = x mod d; q_out = x div d, with
+// d = 2i + 1. Here a[i] is kept as A = 2 a[i] and the carry term q_in * (i + 1) as
+// C = 2 q_in (i + 1), because then the carry term for the next index comes without a shift:
+// with t = q_out * d, 2 q_out * i = q_out * (d - 1) = t - q_out. The quotient is the lazy
+// one of reciprocal.h (x >> s = X >> (s + 1), so the table holds s + 1), and the remainder
+// x - q_out * d lands in [0, 2d).
+//
+// Bounds (n = 100000, indices up to about 3.4 * 10^5, d < 2^20): A < 4d < 2^22;
+// X = 10^8 * A + C < 2^49 + 2^49 since the carry stays below 5 * 10^8 (checked with the
+// reciprocal condition in tests/reciprocal_test.cpp); so every value fits 64 bits, and
+// A, y, m, q and d each fit 32 bits, as the AVX2 kernel's 32 x 32 -> 64-bit multiplies need.
+// Returns the next index's C and updates A.
+inline std::uint64_t doubled_spigot_step(std::uint64_t& doubled_remainder, std::uint64_t reciprocal,
+                                         std::uint64_t doubled_shift, std::uint64_t divisor,
+                                         std::uint64_t doubled_carry) {
+  const std::uint64_t doubled_x = digit_release::group_base * doubled_remainder + doubled_carry;
+  const std::uint64_t q = lazy_quotient(doubled_x, doubled_shift, reciprocal);
+  const std::uint64_t t = q * divisor;
+  doubled_remainder = doubled_x - 2 * t;
+  return t - q;
+}

@@ -1,0 +1,70 @@
+// The release of base-10^8 groups: the paths that pi's first 100000 decimals never take (a
+// held run of whole 99999999 groups) are checked here on made-up group streams.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "digit_release.h"
+
+namespace {
+
+constexpr std::uint64_t base = digit_release::group_base;
+
+std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& groups) {
+  digit_release release(count);
+  for (const std::uint64_t g : groups) {
+    release.take(g);
+  }
+  EXPECT_TRUE(release.done());
+  return release.decimals();
+}
+
+struct release_case {
+  const char* what;
+  std::uint64_t count;
+  std::vector<std::uint64_t> groups;  // the first is the integer part
+  const char* decimals;
+};
+
+const release_case cases[] = {
+    {"plain groups, zero-padded", 16, {3, 14159265, 35897, 1}, "1415926500035897"},
+    {"nines wait and go out as nines",
+     24,
+     {3, 12345678, base - 1, base - 1, 5},
+     "123456789999999999999999"},
+    {"a carry turns held nines into zeros",
+     24,
+     {3, 12345678, base - 1, base - 1, base + 7},
+     "123456790000000000000000"},
+    {"a carry raises only the held group",
+     16,
+     {3, 41592653, 58979323, base, 1},
+     "4159265358979324"},
+    {"a carry of more than one unit of the new group",
+     16,
+     {3, 41592653, base + 4, 0},
+     "4159265400000004"},
+    {"cut inside a group", 11, {3, 14159265, 35897932, 38462643}, "14159265358"},
+    {"cut inside released nines", 12, {3, 11111111, base - 1, 0}, "111111119999"},
+};
+
+TEST(DigitRelease, GroupStreams) {
+  for (const release_case& c : cases) {
+    EXPECT_EQ(release_all(c.count, c.groups), c.decimals) << c.what;
+  }
+}
+
+TEST(DigitRelease, IsNotDoneWhileTheLastGroupIsHeld) {
+  digit_release release(8);
+  release.take(3);
+  release.take(14159265);
+  EXPECT_FALSE(release.done());
+  release.take(base - 1);
+  EXPECT_FALSE(release.done());
+  release.take(12);
+  EXPECT_TRUE(release.done());
+  EXPECT_EQ(release.decimals(), "14159265");
+}
+
+}  // namespace
