@@ -1,12 +1,10 @@
 #include "digit_release.h"
 
-digit_release::digit_release(std::uint64_t count) : count_(count) {
-  out_.reserve(count + 2 * group_width);
-}
+namespace {
 
-void digit_release::write_group(std::uint64_t group) {
-  if (held_is_integer_part_) {
-    held_is_integer_part_ = false;
+void write_group(group_release& release, std::uint64_t group) {
+  if (release.held_is_integer_part) {
+    release.held_is_integer_part = false;
     return;
   }
   char digits[group_width];
@@ -14,23 +12,31 @@ void digit_release::write_group(std::uint64_t group) {
     digits[k] = static_cast<char>('0' + group % 10);
     group /= 10;
   }
-  out_.append(digits, group_width);
+  release.out.append(digits, group_width);
 }
 
-void digit_release::take(std::uint64_t group) {
-  if (!have_held_) {
-    held_ = group;
-    have_held_ = true;
+}  // namespace
+
+group_release start_release(std::uint64_t count) {
+  group_release release{count, {}};
+  release.out.reserve(count + 2 * group_width);
+  return release;
+}
+
+void take_group(group_release& release, std::uint64_t group) {
+  if (!release.have_held) {
+    release.held = group;
+    release.have_held = true;
     return;
   }
   if (group == group_base - 1) {
-    ++held_nines_;
+    ++release.held_nines;
     return;
   }
   const bool carry = group >= group_base;
-  write_group(held_ + (carry ? 1 : 0));
-  for (; held_nines_ > 0; --held_nines_) {
-    out_.append(group_width, carry ? '0' : '9');
+  write_group(release, release.held + (carry ? 1 : 0));
+  for (; release.held_nines > 0; --release.held_nines) {
+    release.out.append(group_width, carry ? '0' : '9');
   }
-  held_ = carry ? group - group_base : group;
+  release.held = carry ? group - group_base : group;
 }

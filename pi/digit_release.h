@@ -12,30 +12,32 @@
 // carry: the held group goes out raised by one, the held nines go out as zeros, and g - 10^8
 // is held. The held group never exceeds 10^8 - 2 (all nines are never held as the group
 // itself, and after a carry it is at most 4), so a carry never reaches a released group.
-class digit_release {
- public:
-  static constexpr std::uint64_t group_base = 100000000;
-  static constexpr int group_width = 8;
 
-  // `count` decimals are wanted; the first group taken is pi's integer part, 3, which is held
-  // like any other group but never written.
-  explicit digit_release(std::uint64_t count);
+inline constexpr std::uint64_t group_base = 100000000;
+inline constexpr int group_width = 8;
 
-  void take(std::uint64_t group);
-
-  // True once at least `count` decimals are final.
-  bool done() const { return out_.size() >= count_; }
-
-  // The first `count` decimals; only meaningful once done().
-  std::string decimals() const { return out_.substr(0, count_); }
-
- private:
-  void write_group(std::uint64_t group);
-
-  std::uint64_t count_;
-  std::string out_;
-  std::uint64_t held_ = 0;
-  std::uint64_t held_nines_ = 0;
-  bool have_held_ = false;
-  bool held_is_integer_part_ = true;
+struct group_release {
+  std::uint64_t count;  // decimals wanted
+  std::string out;      // final decimals so far
+  std::uint64_t held = 0;
+  std::uint64_t held_nines = 0;
+  bool have_held = false;
+  // The first group taken is pi's integer part, 3: held like any other group, never written.
+  bool held_is_integer_part = true;
 };
+
+// A release that wants `count` decimals and has taken no group yet.
+group_release start_release(std::uint64_t count);
+
+// Takes the next group (0 to 2 * 10^8 - 1) of the spigot.
+void take_group(group_release& release, std::uint64_t group);
+
+// True once at least `count` decimals are final.
+inline bool release_complete(const group_release& release) {
+  return release.out.size() >= release.count;
+}
+
+// The first `count` decimals; only meaningful once release_complete().
+inline std::string released_decimals(const group_release& release) {
+  return release.out.substr(0, release.count);
+}

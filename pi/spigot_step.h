@@ -22,7 +22,7 @@
 inline std::uint64_t doubled_spigot_step(std::uint64_t& doubled_remainder, std::uint64_t reciprocal,
                                          std::uint64_t doubled_shift, std::uint64_t divisor,
                                          std::uint64_t doubled_carry) {
-  const std::uint64_t doubled_x = digit_release::group_base * doubled_remainder + doubled_carry;
+  const std::uint64_t doubled_x = group_base * doubled_remainder + doubled_carry;
   const std::uint64_t q = lazy_quotient(doubled_x, doubled_shift, reciprocal);
   const std::uint64_t t = q * divisor;
   doubled_remainder = doubled_x - 2 * t;

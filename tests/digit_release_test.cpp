@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr std::uint64_t base = digit_release::group_base;
+constexpr std::uint64_t base = group_base;
 
 std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& groups) {
-  digit_release release(count);
+  group_release release = start_release(count);
   for (const std::uint64_t g : groups) {
-    release.take(g);
+    take_group(release, g);
   }
-  EXPECT_TRUE(release.done());
-  return release.decimals();
+  EXPECT_TRUE(release_complete(release));
+  return released_decimals(release);
 }
 
 struct release_case {
@@ -56,15 +56,15 @@ TEST(DigitRelease, GroupStreams) {
 }
 
 TEST(DigitRelease, IsNotDoneWhileTheLastGroupIsHeld) {
-  digit_release release(8);
-  release.take(3);
-  release.take(14159265);
-  EXPECT_FALSE(release.done());
-  release.take(base - 1);
-  EXPECT_FALSE(release.done());
-  release.take(12);
-  EXPECT_TRUE(release.done());
-  EXPECT_EQ(release.decimals(), "14159265");
+  group_release release = start_release(8);
+  take_group(release, 3);
+  take_group(release, 14159265);
+  EXPECT_FALSE(release_complete(release));
+  take_group(release, base - 1);
+  EXPECT_FALSE(release_complete(release));
+  take_group(release, 12);
+  EXPECT_TRUE(release_complete(release));
+  EXPECT_EQ(released_decimals(release), "14159265");
 }
 
 }  // namespace

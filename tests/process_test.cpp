@@ -30,8 +30,8 @@ TEST(Executable, NotFound) {
 
 TEST(Executable, NotFoundAtTheLargestCount) {
   const finished f = run_with_input("1990-01-02 99999999\n");
-  EXPECT_EQ(f.out, title_and_birthday_prompt + count_prompt +
-                       "计算中：100000 位...\n这次还没找到，但你依然是独一无二的数字。\n");
+  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
+                              "计算中：100000 位...\n这次还没找到，但你依然是独一无二的数字。\n"));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
 }
