@@ -12,49 +12,8 @@ namespace {
 const std::string title_and_birthday_prompt = "Qelvaris\n生日 yyyy/mm/dd：";
 const std::string count_prompt = "搜索位数（默认 10000）：";
 
-TEST(Executable, BirthdayThenEndOfInput) {
-  const finished f = run_with_input("1953/09/21\n");
-  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
-                              "计算中：10000 位...\n找到了！位于 π 小数点后第 417 位。\n"));
-  EXPECT_EQ(f.err, "");
-  EXPECT_EQ(f.status, 0);
-}
-
-TEST(Executable, NotFound) {
-  const finished f = run_with_input("1990-01-02 50\n");
-  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
-                              "计算中：100 位...\n这次还没找到，但你依然是独一无二的数字。\n"));
-  EXPECT_EQ(f.err, "");
-  EXPECT_EQ(f.status, 0);
-}
-
-TEST(Executable, NotFoundAtTheLargestCount) {
-  const finished f = run_with_input("1990-01-02 99999999\n");
-  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
-                              "计算中：100000 位...\n这次还没找到，但你依然是独一无二的数字。\n"));
-  EXPECT_EQ(f.err, "");
-  EXPECT_EQ(f.status, 0);
-}
-
-TEST(Executable, RejectedCountExitsWithOneAndComputesNothing) {
-  const finished f = run_with_input("1953/09/21\nabc\n");
-  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt));
-  EXPECT_EQ(f.err, as_written("qelvaris：搜索位数 \"abc\" 不是数字。\n"));
-  EXPECT_EQ(f.status, 1);
-}
-
-TEST(Executable, OutOfRangeCountExitsWithOne) {
-  const finished f = run_with_input("1953/09/21\n99999999999999999999\n");
-  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt));
-  EXPECT_EQ(
-      f.err,
-      as_written("qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n"));
-  EXPECT_EQ(f.status, 1);
-}
-
-// Answers typed on Windows end with CR LF. Its text-mode input hands the program LF alone, but
-// the same bytes through a POSIX pipe keep the CR, which must end a word like any whitespace.
-struct crlf_case {
+// One run of the program on the given input, compared byte for byte.
+struct run_case {
   const char* name;
   std::string input;
   std::string out_after_prompts;
@@ -62,35 +21,49 @@ struct crlf_case {
   int status;
 };
 
-void PrintTo(const crlf_case& c, std::ostream* os) {
+void PrintTo(const run_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class AnswersEndedByCrLf : public testing::TestWithParam<crlf_case> {};
+class Run : public testing::TestWithParam<run_case> {};
 
-TEST_P(AnswersEndedByCrLf, ReadAsIfEndedByLf) {
-  const crlf_case& c = GetParam();
+TEST_P(Run, WritesExactlyTheseBytesAndExits) {
+  const run_case& c = GetParam();
   const finished f = run_with_input(c.input);
   EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt + c.out_after_prompts));
   EXPECT_EQ(f.err, as_written(c.err));
   EXPECT_EQ(f.status, c.status);
 }
 
+const std::string not_found = "这次还没找到，但你依然是独一无二的数字。\n";
+
 INSTANTIATE_TEST_SUITE_P(
-    Executable, AnswersEndedByCrLf,
+    Executable, Run,
     testing::Values(
-        // The match ends at the 424th decimal: a CR kept in the count would not change the
-        // number, but a CR kept in the key would never be found.
-        crlf_case{"FoundAtTheLastDecimal", "1953/09/21\r\n424\r\n",
-                  "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n", "", 0},
-        crlf_case{"OneDecimalShort", "1953/09/21\r\n423\r\n",
-                  "计算中：423 位...\n这次还没找到，但你依然是独一无二的数字。\n", "", 0},
-        crlf_case{"EmptyLinesSkipped", "\r\n\r\n0679\r\n\r\n100\r\n",
-                  "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n", "", 0},
-        // The echo of a rejected answer shows a kept CR as \x0D.
-        crlf_case{"RejectedAnswerEchoedWithoutCr", "1953/09/21\r\nabc\r\n", "",
-                  "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1}),
-    [](const testing::TestParamInfo<crlf_case>& info) { return info.param.name; });
+        run_case{"BirthdayThenEndOfInput", "1953/09/21\n",
+                 "计算中：10000 位...\n找到了！位于 π 小数点后第 417 位。\n", "", 0},
+        run_case{"NotFound", "1990-01-02 50\n", "计算中：100 位...\n" + not_found, "", 0},
+        run_case{"NotFoundAtTheLargestCount", "1990-01-02 99999999\n",
+                 "计算中：100000 位...\n" + not_found, "", 0},
+        // A rejected count: nothing is computed, one line on standard error, status 1.
+        run_case{"RejectedCount", "1953/09/21\nabc\n", "",
+                 "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1},
+        run_case{"OutOfRangeCount", "1953/09/21\n99999999999999999999\n", "",
+                 "qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n", 1},
+        // Answers typed on Windows end with CR LF. Its text-mode input hands the program LF
+        // alone, but the same bytes through a POSIX pipe keep the CR, which must end a word like
+        // any whitespace. The match ends at the 424th decimal: a CR kept in the count would not
+        // change the number, but a CR kept in the key would never be found.
+        run_case{"CrLfFoundAtTheLastDecimal", "1953/09/21\r\n424\r\n",
+                 "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n", "", 0},
+        run_case{"CrLfOneDecimalShort", "1953/09/21\r\n423\r\n", "计算中：423 位...\n" + not_found,
+                 "", 0},
+        run_case{"CrLfEmptyLinesSkipped", "\r\n\r\n0679\r\n\r\n100\r\n",
+                 "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n", "", 0},
+        // The echo of a rejected answer would show a kept CR as \x0D.
+        run_case{"CrLfRejectedAnswerEchoedWithoutCr", "1953/09/21\r\nabc\r\n", "",
+                 "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1}),
+    [](const testing::TestParamInfo<run_case>& info) { return info.param.name; });
 
 // Each prompt must reach the pipe while the program waits for its answer: the answer is sent
 // only once the prompt has been read, so a missing flush leaves both sides waiting and fails.
