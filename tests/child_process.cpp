@@ -59,6 +59,16 @@ void close_if_open(int& fd) {
   }
 }
 
+// In the child: opens `path` as descriptor `target`, or gives up with status 126.
+void open_as(const char* path, int flags, int target) {
+  const int fd = open(path, flags);
+  if (fd < 0) {
+    _exit(126);
+  }
+  dup2(fd, target);
+  close(fd);
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become_program(const spawn_options& options, char* const argv[], int (&in)[2],
                                  int (&out)[2], int (&err)[2]) {
@@ -68,22 +78,12 @@ void close_if_open(int& fd) {
   if (options.in == input_end::closed) {
     close(STDIN_FILENO);
   } else if (options.in == input_end::file) {
-    const int file = open(options.input_file.c_str(), O_RDONLY);
-    if (file < 0) {
-      _exit(126);
-    }
-    dup2(file, STDIN_FILENO);
-    close(file);
+    open_as(options.input_file.c_str(), O_RDONLY, STDIN_FILENO);
   } else {
     dup2(in[0], STDIN_FILENO);
   }
   if (options.out == output_end::full_device) {
-    const int full = open("/dev/full", O_WRONLY);
-    if (full < 0) {
-      _exit(126);
-    }
-    dup2(full, STDOUT_FILENO);
-    close(full);
+    open_as("/dev/full", O_WRONLY, STDOUT_FILENO);
   } else {
     dup2(out[1], STDOUT_FILENO);
   }
