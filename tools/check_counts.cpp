@@ -1,6 +1,6 @@
 // Checks pi_decimals against the reference decimals for every count in a range, one worker
 // process per slice of counts, as many at a time as there are cores. Not part of the test
-// suite: over all counts from 100 to 100000 it is hours of work.
+// suite: over all counts from 100 to 100000 it is about six core-hours of work.
 //
 //   check_counts [FROM TO [JOBS]]     defaults: 100 100000, one job per core
 //
