@@ -5,20 +5,10 @@
 #include <sstream>
 #include <vector>
 
+#include "expected_texts.h"
 #include "reference_digits.h"
 
 namespace {
-
-// The texts, typed out independently of the program's own constants.
-const std::string prompts = "Qelvaris\n生日 yyyy/mm/dd：搜索位数（默认 10000）：";
-const std::string not_found = "这次还没找到，但你依然是独一无二的数字。\n";
-
-std::string progress(std::uint64_t count) {
-  return "计算中：" + std::to_string(count) + " 位...\n";
-}
-std::string found_at(std::size_t position) {
-  return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
-}
 
 // Stands in for the spigot: the reference decimals, and a record of every call.
 std::vector<std::uint64_t> counts_asked;

@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "child_process.h"
+#include "expected_texts.h"
 
 namespace {
-
-const std::string prompts = "Qelvaris\n生日 yyyy/mm/dd：搜索位数（默认 10000）：";
-const std::string not_found = "这次还没找到，但你依然是独一无二的数字。\n";
 
 struct write_failure_case {
   const char* name;

@@ -6,11 +6,9 @@
 #include <ostream>
 
 #include "child_process.h"
+#include "expected_texts.h"
 
 namespace {
-
-const std::string title_and_birthday_prompt = "Qelvaris\n生日 yyyy/mm/dd：";
-const std::string count_prompt = "搜索位数（默认 10000）：";
 
 // One run of the program on the given input, compared byte for byte.
 struct run_case {
@@ -34,8 +32,6 @@ TEST_P(Run, WritesExactlyTheseBytesAndExits) {
   EXPECT_EQ(f.err, as_written(c.err));
   EXPECT_EQ(f.status, c.status);
 }
-
-const std::string not_found = "这次还没找到，但你依然是独一无二的数字。\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Executable, Run,

@@ -1,0 +1,20 @@
+#pragma once
+
+// The program's texts as the tests expect them, typed out here apart from the program's own
+// constants, so that a changed byte on either side shows.
+
+#include <cstdint>
+#include <string>
+
+inline const std::string title_and_birthday_prompt = "Qelvaris\n生日 yyyy/mm/dd：";
+inline const std::string count_prompt = "搜索位数（默认 10000）：";
+inline const std::string prompts = title_and_birthday_prompt + count_prompt;
+inline const std::string not_found = "这次还没找到，但你依然是独一无二的数字。\n";
+
+inline std::string progress(std::uint64_t count) {
+  return "计算中：" + std::to_string(count) + " 位...\n";
+}
+
+inline std::string found_at(std::size_t position) {
+  return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
+}
