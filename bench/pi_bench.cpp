@@ -31,27 +31,18 @@ void time_avx2(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(time_kernel<textbook_pi_decimals>)
-    ->Name("textbook")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(time_kernel<scalar_pi_decimals>)
-    ->Name("scalar")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(time_avx2)->Name("avx2")->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(
-    benchmark::kMillisecond);
-BENCHMARK(time_kernel<pi_decimals>)
-    ->Name("pi_decimals")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+// The counts every kernel is timed at; the textbook one stops at 20000.
+void up_to_20000(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+}
+void up_to_100000(benchmark::internal::Benchmark* b) {
+  up_to_20000(b);
+  b->Arg(100000);
+}
+
+BENCHMARK(time_kernel<textbook_pi_decimals>)->Name("textbook")->Apply(up_to_20000);
+BENCHMARK(time_kernel<scalar_pi_decimals>)->Name("scalar")->Apply(up_to_100000);
+BENCHMARK(time_avx2)->Name("avx2")->Apply(up_to_100000);
+BENCHMARK(time_kernel<pi_decimals>)->Name("pi_decimals")->Apply(up_to_100000);
 
 BENCHMARK_MAIN();
