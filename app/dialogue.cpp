@@ -1,8 +1,11 @@
 #include "dialogue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <istream>
 #include <iterator>
+#include <limits>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
@@ -19,6 +22,8 @@ constexpr std::string_view progress_after = " 位...\n";
 constexpr std::string_view found_before = "找到了！位于 π 小数点后第 ";
 constexpr std::string_view found_after = " 位。\n";
 constexpr std::string_view not_found_line = "这次还没找到，但你依然是独一无二的数字。\n";
+constexpr std::string_view out_of_memory_before = "qelvaris：内存不足，无法计算 ";
+constexpr std::string_view out_of_memory_after = " 位。\n";
 
 // Exactly the six ASCII whitespace bytes; the classic isspace() is not used because its
 // answer for bytes of 0x80 and above depends on the locale and on the signedness of char.
@@ -130,6 +135,26 @@ bool take_word(std::streambuf& buffer, std::string& word) {
   return c == traits::eof();
 }
 
+void write_text(std::ostream& out, std::string_view text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// Writes `count` in decimal from a buffer on the stack: this also serves the out-of-memory
+// line, which is written when the heap may have nothing left to give.
+void write_count(std::ostream& out, std::uint64_t count) {
+  char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
+  const char* end = std::to_chars(std::begin(digits), std::end(digits), count).ptr;
+  write_text(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// "qelvaris：内存不足，无法计算 <count> 位。", in the style of the rejected-count line.
+void write_out_of_memory_line(std::ostream& err, std::uint64_t count) {
+  write_text(err, out_of_memory_before);
+  write_count(err, count);
+  write_text(err, out_of_memory_after);
+  err.flush();
+}
+
 }  // namespace
 
 std::string read_word(std::istream& in) {
@@ -209,15 +234,29 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimal
     count = settle_count(answer);
   } catch (const std::invalid_argument&) {
     err << rejected_count_line(answer, false) << std::flush;
-    return 1;
+    return rejected_count_status;
   } catch (const std::out_of_range&) {
     err << rejected_count_line(answer, true) << std::flush;
-    return 1;
+    return rejected_count_status;
   }
 
   // Flushed so that the line is on screen for the whole computation.
-  out << progress_before << std::to_string(count) << progress_after << std::flush;
-  const std::string decimals = compute(count);
-  out << result_line(find_key(decimals, key));
+  write_text(out, progress_before);
+  write_count(out, count);
+  write_text(out, progress_after);
+  out.flush();
+
+  // The decimals live only inside this statement: they are released before the result line
+  // is built. An allocation that fails in the computation has released the computation's own
+  // memory by the time it arrives here, but what is left may still be too little for anything
+  // that allocates, so the line that reports it is written without allocating.
+  std::optional<std::size_t> match;
+  try {
+    match = find_key(compute(count), key);
+  } catch (const std::bad_alloc&) {
+    write_out_of_memory_line(err, count);
+    return out_of_memory_status;
+  }
+  out << result_line(match);
   return 0;
 }

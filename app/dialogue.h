@@ -13,6 +13,11 @@ inline constexpr std::uint64_t default_count = 10000;
 inline constexpr std::uint64_t min_count = 100;
 inline constexpr std::uint64_t max_count = 100000;
 
+// Exit statuses other than 0: a rejected count answer, and a computation that ran out of
+// memory.
+inline constexpr int rejected_count_status = 1;
+inline constexpr int out_of_memory_status = 2;
+
 // Computes the first `count` decimals of pi; the dialogue calls it once per run.
 using decimals_source = std::string (*)(std::uint64_t count);
 
@@ -39,5 +44,7 @@ std::string result_line(std::optional<std::size_t> match);
 std::string rejected_count_line(std::string_view answer, bool reason_is_range);
 
 // Runs the dialogue over the given streams. Returns the exit status: 0 after a result line,
-// 1 when the count answer is rejected (then nothing is computed).
+// rejected_count_status when the count answer is rejected (then nothing is computed), and
+// out_of_memory_status when the computation or the search throws std::bad_alloc (then the
+// progress line is the last line on `out`, and `err` gets one line that says so).
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -205,6 +206,45 @@ INSTANTIATE_TEST_SUITE_P(
         rejected_case{"CutAtCharacterBoundary", std::string(63, 'z') + "数字",
                       "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number}),
     [](const testing::TestParamInfo<rejected_case>& info) { return info.param.name; });
+
+// Stands in for a spigot whose working memory cannot be had.
+std::string out_of_memory_source(std::uint64_t count) {
+  counts_asked.push_back(count);
+  throw std::bad_alloc();
+}
+
+struct out_of_memory_case {
+  const char* name;
+  std::string input;
+  std::uint64_t count;
+};
+
+void PrintTo(const out_of_memory_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutOfMemory : public testing::TestWithParam<out_of_memory_case> {};
+
+// The progress line stays the last line of output, no result line follows, and the one line on
+// standard error names the count that could not be computed.
+TEST_P(OutOfMemory, EndsTheRunWithOneLineAndStatusTwo) {
+  const out_of_memory_case& c = GetParam();
+  counts_asked.clear();
+  std::istringstream in(c.input);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_dialogue(in, out, err, out_of_memory_source), 2);
+  EXPECT_EQ(out.str(), prompts + progress(c.count));
+  EXPECT_EQ(err.str(), out_of_memory(c.count));
+  EXPECT_EQ(counts_asked, std::vector<std::uint64_t>{c.count});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, OutOfMemory,
+    testing::Values(out_of_memory_case{"LargestCount", "1953/09/21 100000\n", 100000},
+                    out_of_memory_case{"DefaultCount", "1953/09/21\n", 10000},
+                    out_of_memory_case{"ClampedToSmallest", "1953/09/21 7\n", 100}),
+    [](const testing::TestParamInfo<out_of_memory_case>& info) { return info.param.name; });
 
 // The byte-level form of the normal path, so that an ASCII colon or parenthesis typed in place
 // of its full-width twin cannot pass unnoticed in both the program and the test.

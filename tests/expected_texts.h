@@ -18,3 +18,8 @@ inline std::string progress(std::uint64_t count) {
 inline std::string found_at(std::size_t position) {
   return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
 }
+
+// The one line on standard error when the computation runs out of memory.
+inline std::string out_of_memory(std::uint64_t count) {
+  return "qelvaris：内存不足，无法计算 " + std::to_string(count) + " 位。\n";
+}
