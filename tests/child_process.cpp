@@ -91,6 +91,13 @@ void open_as(const char* path, int flags, int target) {
   for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
     close_if_open(*fd);
   }
+  // Last, so that nothing before exec runs under the limit.
+  if (options.address_space_limit) {
+    const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+      _exit(126);
+    }
+  }
   // execvp looks a bare launcher name such as "wine" up in PATH.
   execvp(argv[0], argv);
   _exit(127);

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,9 @@ struct spawn_options {
   input_end in = input_end::pipe;
   output_end out = output_end::pipe;
   std::string input_file = {};
+  // RLIMIT_AS for the program, set just before exec: the bytes of address space it may map,
+  // its executable and libraries included. Unset: the limit this process has.
+  std::optional<std::size_t> address_space_limit = {};
 };
 
 // Starts the program with no arguments (through the launcher, if there is one).

@@ -1,11 +1,13 @@
 // The real executable in hostile surroundings: standard output that cannot be written,
-// standard input that is closed or absurd. Each must end in the program's defined result.
+// standard input that is closed or absurd, too little memory. Each must end in the program's
+// defined result.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -139,7 +141,9 @@ class input_file {
     size_ += bytes.size();
   }
 
-  finished run() const { return run_with_input("", {input_end::file, output_end::pipe, path_}); }
+  finished run(std::optional<std::size_t> address_space_limit = {}) const {
+    return run_with_input("", {input_end::file, output_end::pipe, path_, address_space_limit});
+  }
   long size_kib() const { return static_cast<long>(size_ / 1024); }
 
  private:
@@ -194,5 +198,61 @@ TEST(HostileInput, FloodOfEmptyLinesIsSkippedWithoutStoringIt) {
   constexpr long slack_kib = 8 * 1024;
   EXPECT_LE(f.peak_memory_kib - baseline_peak_memory_kib(), slack_kib);
 }
+
+// Out of memory, through the real program: its address space is limited to a little more
+// than a run at count 100 needs, found by measuring, so that the count 100000 cannot have its
+// working memory. (A sanitizer's runtime reserves terabytes of address space for itself, so
+// this is left out of the sanitized build.)
+#ifndef QELVARIS_SANITIZED
+
+constexpr std::size_t kib = 1024;
+constexpr std::size_t mib = 1024 * kib;
+
+bool runs_to_its_result(const input_file& input, const std::string& after_prompts,
+                        std::size_t address_space_limit) {
+  const finished f = input.run(address_space_limit);
+  return f.status == 0 && f.out == prompts + after_prompts && f.err.empty();
+}
+
+// The smallest limit, to 16 KiB, under which the run "1 100" comes to its result line.
+// Below it the program fails in one way or another: its libraries cannot be mapped, or the
+// start-up or the computation runs out.
+std::size_t address_space_for(const input_file& count_100, const std::string& result) {
+  std::size_t too_small = 0;
+  std::size_t enough = 1024 * mib;
+  if (!runs_to_its_result(count_100, result, enough)) {
+    ADD_FAILURE() << "count 100 does not run even within " << enough / mib << " MiB";
+    return enough;
+  }
+  while (enough - too_small > 16 * kib) {
+    const std::size_t middle = too_small + (enough - too_small) / 2;
+    (runs_to_its_result(count_100, result, middle) ? enough : too_small) = middle;
+  }
+  return enough;
+}
+
+// The margin covers what differs from one run to the next (a page of stack or so) and stays
+// below what count 100000 needs beyond count 100: a third of a million remainders (1.3 MB even
+// in the textbook spigot's 32-bit form) and the 100,000 decimals.
+constexpr std::size_t margin = 1 * mib;
+
+TEST(OutOfMemory, LargestCountEndsWithOneLineAndStatusTwo) {
+  input_file count_100;
+  count_100.append("1 100\n");
+  const std::string result_100 = progress(100) + found_at(1);
+  const std::size_t limit = address_space_for(count_100, result_100) + margin;
+  ASSERT_TRUE(runs_to_its_result(count_100, result_100, limit))
+      << "count 100 must still run within " << limit / kib << " KiB";
+
+  input_file large;
+  large.append("1 100000\n");
+  const finished f = large.run(limit);
+  EXPECT_EQ(f.status, 2) << "128 + 6 would be the abort of an uncaught std::bad_alloc; limit "
+                         << limit / kib << " KiB";
+  EXPECT_EQ(f.out, prompts + progress(100000));
+  EXPECT_EQ(f.err, out_of_memory(100000));
+}
+
+#endif  // QELVARIS_SANITIZED
 
 }  // namespace
