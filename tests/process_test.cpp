@@ -80,4 +80,21 @@ TEST(Executable, EachPromptArrivesBeforeItsAnswer) {
   EXPECT_EQ(f.status, 0);
 }
 
+// Ctrl-Z then Enter at a Windows console reaches the program as the bytes 1A 0D 0A, and its C
+// runtime reads text-mode input only up to the 1A: that ends the input, so the count keeps its
+// default, as the README tells Windows users. The program itself gives 1A no meaning, so the
+// Linux build takes it as a word like any other byte, and refuses it as a count.
+TEST(Executable, CtrlZEndsTheInputOfTheWindowsBuildOnly) {
+  const finished f = run_with_input("1953/09/21\r\n\x1A\r\n");
+  if (executable().ends_with(".exe")) {
+    EXPECT_EQ(f.out, as_written(prompts + progress(10000) + found_at(417)));
+    EXPECT_EQ(f.err, "");
+    EXPECT_EQ(f.status, 0);
+  } else {
+    EXPECT_EQ(f.out, prompts);
+    EXPECT_EQ(f.err, "qelvaris：搜索位数 \"\\x1A\" 不是数字。\n");
+    EXPECT_EQ(f.status, 1);
+  }
+}
+
 }  // namespace
