@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,20 +104,35 @@ void open_as(const char* path, int flags, int target) {
   _exit(127);
 }
 
+// The program under test, preceded by its launcher if there is one.
+std::vector<std::string> default_command() {
+  std::vector<std::string> command;
+  if (!launcher().empty()) {
+    command.push_back(launcher());
+  }
+  command.push_back(executable());
+  return command;
+}
+
+// execvp's view of `command`, valid as long as `command` is.
+std::vector<char*> argv_of(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 child spawn(const spawn_options& options) {
   // A program that stops reading early must fail the test, not kill it with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   // The command line is built before the fork: the child only rearranges descriptors and execs.
-  const std::string program = executable();
-  const std::string starter = launcher();
-  std::vector<char*> argv;
-  if (!starter.empty()) {
-    argv.push_back(const_cast<char*>(starter.c_str()));
-  }
-  argv.push_back(const_cast<char*>(program.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<std::string> command =
+      options.command.empty() ? default_command() : options.command;
+  std::vector<char*> argv = argv_of(command);
 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -141,6 +157,43 @@ child spawn(const spawn_options& options) {
     close_if_open(out[0]);
   }
   return {pid, in[1], out[0], err[0]};
+}
+
+child spawn_on_terminal(const std::vector<std::string>& command) {
+  std::vector<char*> argv = argv_of(command);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  // The far end is opened before the fork and held by the child from its start: until some
+  // process holds it, reading this end would report the end of the output at once.
+  const int far_end = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  if (far_end < 0) {
+    ADD_FAILURE() << "cannot open " << ptsname(terminal);
+    close(terminal);
+    return {};
+  }
+  const winsize size{25, 80, 0, 0};
+  ioctl(terminal, TIOCSWINSZ, &size);
+  std::signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    // A session of its own, with the terminal as its controlling terminal, as a shell in a
+    // terminal window would give it.
+    setsid();
+    ioctl(far_end, TIOCSCTTY, 0);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      dup2(far_end, fd);
+    }
+    close(far_end);
+    close(terminal);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(far_end);
+  return {pid, -1, terminal, -1};
 }
 
 void send(child& c, const std::string& bytes) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The program under test: $QELVARIS_EXE if set, else the one built with the tests.
 std::string executable();
@@ -57,11 +58,20 @@ struct spawn_options {
   // RLIMIT_AS for the program, set just before exec: the bytes of address space it may map,
   // its executable and libraries included. Unset: the limit this process has.
   std::optional<std::size_t> address_space_limit = {};
+  // A command line (a program, looked up in PATH, and its arguments) to run in place of the
+  // program under test and its launcher.
+  std::vector<std::string> command = {};
 };
 
 // Starts the program with no arguments (through the launcher, if there is one).
 child spawn();
 child spawn(const spawn_options& options);
+
+// Runs `command` with all three standard streams on a new pseudo-terminal, which is also its
+// controlling terminal, as in a terminal window. Some programs behave differently there: Wine
+// gives a program a console only on a terminal. What it writes, terminal control sequences
+// included, is read from child::out; nothing can be sent.
+child spawn_on_terminal(const std::vector<std::string>& command);
 
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.
 void send(child& c, const std::string& bytes);
