@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Turns the spigot's stream of base-10^8 groups into final decimals. A group is final only
 // once no later carry can raise it: the last group waits ("held"), together with any groups
@@ -37,7 +38,10 @@ inline bool release_complete(const group_release& release) {
   return release.out.size() >= release.count;
 }
 
-// The first `count` decimals; only meaningful once release_complete().
-inline std::string released_decimals(const group_release& release) {
-  return release.out.substr(0, release.count);
+// The first `count` decimals; only meaningful once release_complete(). Takes the release's
+// buffer over instead of copying it, so the decimals are never held twice.
+inline std::string released_decimals(group_release&& release) {
+  std::string decimals = std::move(release.out);
+  decimals.resize(release.count);
+  return decimals;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "digit_release.h"
 #include "reciprocal.h"
+#include "spigot_entry.h"
 
 // One step of a spigot pass at index i >= 1, in the doubled form all kernels use.
 //
@@ -11,20 +13,28 @@
 // d = 2i + 1. Here a[i] is kept as A = 2 a[i] and the carry term q_in * (i + 1) as
 // C = 2 q_in (i + 1), because then the carry term for the next index comes without a shift:
 // with t = q_out * d, 2 q_out * i = q_out * (d - 1) = t - q_out. The quotient is the lazy
-// one of reciprocal.h (x >> s = X >> (s + 1), so the table holds s + 1), and the remainder
-// x - q_out * d lands in [0, 2d).
+// one of reciprocal.h, and the remainder x - q_out * d lands in [0, 2d).
 //
 // Bounds (n = 100000, indices up to about 3.4 * 10^5, d < 2^20): A < 4d < 2^22;
 // X = 10^8 * A + C < 2^49 + 2^49 since the carry stays below 5 * 10^8 (checked with the
 // reciprocal condition in tests/reciprocal_test.cpp); so every value fits 64 bits, and
 // A, y, m, q and d each fit 32 bits, as the AVX2 kernel's 32 x 32 -> 64-bit multiplies need.
-// Returns the next index's C and updates A.
-inline std::uint64_t doubled_spigot_step(std::uint64_t& doubled_remainder, std::uint64_t reciprocal,
-                                         std::uint64_t doubled_shift, std::uint64_t divisor,
-                                         std::uint64_t doubled_carry) {
-  const std::uint64_t doubled_x = group_base * doubled_remainder + doubled_carry;
-  const std::uint64_t q = lazy_quotient(doubled_x, doubled_shift, reciprocal);
+
+// The shift that the step applies to X = 2x at index i >= 1: x >> s = X >> (s + 1) with
+// s = lazy_shift(2i + 1) = bit_width(2i + 1) - 2, and bit_width(2i + 1) = bit_width(i) + 1
+// (doubling adds a bit, the added 1 fills the bit that doubling left clear). So the shift is
+// bit_width(i): it changes only where i reaches a power of two, which lets a sweep hold it
+// fixed for long runs of steps instead of reading it from memory.
+constexpr std::uint64_t doubled_shift(std::uint64_t index) {
+  return static_cast<std::uint64_t>(std::bit_width(index));
+}
+
+// Updates the entry's remainder and returns the next index's C.
+inline std::uint64_t doubled_spigot_step(spigot_entry& entry, std::uint64_t shift,
+                                         std::uint64_t divisor, std::uint64_t doubled_carry) {
+  const std::uint64_t doubled_x = group_base * entry.doubled_remainder + doubled_carry;
+  const std::uint64_t q = lazy_quotient(doubled_x, shift, entry.reciprocal);
   const std::uint64_t t = q * divisor;
-  doubled_remainder = doubled_x - 2 * t;
+  entry.doubled_remainder = static_cast<std::uint32_t>(doubled_x - 2 * t);  // below 4d < 2^22
   return t - q;
 }

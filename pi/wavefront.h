@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "spigot_entry.h"
+
 // The part of a batch of spigot passes that the kernels compute differently: the sweep.
 //
 // A batch runs `wavefront_lanes` consecutive passes together as a skewed wavefront. Lane g
@@ -10,12 +12,17 @@
 // carry from the index above. So all lanes of one time step are independent of each other,
 // and a lane reads nothing that was written less than wavefront_skew steps before.
 //
-// The arrays are laid out by residue class: index i lives at position
+// The array is laid out by residue class: index i lives at position
 //   (i mod wavefront_skew) * stride + i / wavefront_skew,
 // which puts the entries of all lanes of one time step next to each other, lane g at
-// position base + g. The tables hold, per position, the divisor d = 2i + 1, the shift
-// lazy_shift(d) + 1 and the reciprocal lazy_reciprocal(d) of pi/reciprocal.h (the AVX2 sweep
-// keeps its divisors in registers instead of reading the table).
+// position base + g. The indices 4r .. 4r + 3 form row r (wavefront_skew is 4): column
+// i mod 4 at position r of each residue class. A sweep goes down row by row, lane 0 from row
+// top_row down to row 1, so lane g is in row r + g while lane 0 is in row r.
+//
+// A lane's divisor 2i + 1 follows from its index, and so does its shift, doubled_shift(i) =
+// bit_width(i) of spigot_step.h. In a row r >= 1 every index has the bit width of 4r (the
+// two low bits of 4r are clear, and adding 0 .. 3 fills only them), so the shift is one
+// number per row: row_shifts[r] = doubled_shift(4r), a byte per row (shifts stay below 32).
 //
 // This header holds data only (no inline code) because the AVX2 source includes it and is
 // compiled for AVX2: an inline function instantiated there could be linked into the portable
@@ -23,24 +30,22 @@
 
 inline constexpr int wavefront_vectors = 6;  // AVX2 registers of 4 lanes each
 inline constexpr int wavefront_lanes = 4 * wavefront_vectors;
-inline constexpr int wavefront_skew = 4;
+inline constexpr int wavefront_skew = 4;                 // also the indices of a row
 inline constexpr std::uint64_t spigot_base = 100000000;  // decimals per pass: 8
 inline constexpr int spigot_reciprocal_bits = 33;        // reciprocal_bits of pi/reciprocal.h
 
 struct sweep_job {
-  std::uint64_t* doubled_remainders;  // 2 * a[i], below 4d
-  const std::uint64_t* reciprocals;   // lazy_reciprocal(d)
-  const std::uint64_t* shifts;        // lazy_shift(d) + 1
-  const std::uint64_t* divisors;      // d = 2i + 1
+  spigot_entry* entries;
   std::uint64_t stride;
-  std::uint64_t top;       // highest index that may be non-zero; >= 1
-  std::uint64_t* carries;  // out: per lane, twice the carry term into its next index
+  std::uint64_t top_row;           // lane 0 starts at index 4 * top_row + 3
+  const std::uint8_t* row_shifts;  // doubled_shift(4r) for every row r the lanes reach
+  // Out, per lane: twice the carry term into its next index.
+  std::uint64_t carries[wavefront_lanes];
 };
 
-// Runs time steps 0 .. top - 1, the ones in which lane 0 is at index 1 or above; afterwards
-// lane g has finished every index above g * wavefront_skew and carries[g] holds the doubled
-// carry term (2 * q * (index + 1)) for index g * wavefront_skew. Both kernels compute exactly
-// the same numbers.
-void scalar_sweep(const sweep_job& job);
-void avx2_sweep(const sweep_job& job);  // only on x86 and only where cpu_has_avx2()
-using sweep_function = void (*)(const sweep_job&);
+// Runs lane 0 from row top_row down to row 1 (indices 4 * top_row + 3 down to 4); afterwards
+// lane g has finished every index above 4g + 3 and carries[g] holds the doubled carry term for
+// index 4g + 3. Both kernels compute exactly the same numbers.
+void scalar_sweep(sweep_job& job);
+void avx2_sweep(sweep_job& job);  // only on x86 and only where cpu_has_avx2()
+using sweep_function = void (*)(sweep_job&);

@@ -15,7 +15,9 @@
 std::string executable();
 
 // The program that starts it, from $QELVARIS_LAUNCHER: "" runs it directly, "wine" (or a
-// path to it) runs a Windows build through Wine.
+// path to it) runs a Windows build through Wine, "qemu-aarch64" an ARM64 build through
+// qemu-user. Whatever else the launcher needs comes from the environment, which the program
+// inherits (WINEPREFIX, QEMU_LD_PREFIX).
 std::string launcher();
 
 // `text` as the program under test writes it to a pipe. $QELVARIS_NEWLINE says how its

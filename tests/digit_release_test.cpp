@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "digit_release.h"
@@ -17,7 +18,7 @@ std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& g
     take_group(release, g);
   }
   EXPECT_TRUE(release_complete(release));
-  return released_decimals(release);
+  return released_decimals(std::move(release));
 }
 
 struct release_case {
@@ -64,7 +65,7 @@ TEST(DigitRelease, IsNotDoneWhileTheLastGroupIsHeld) {
   EXPECT_FALSE(release_complete(release));
   take_group(release, 12);
   EXPECT_TRUE(release_complete(release));
-  EXPECT_EQ(released_decimals(release), "14159265");
+  EXPECT_EQ(released_decimals(std::move(release)), "14159265");
 }
 
 }  // namespace

@@ -31,13 +31,19 @@ bool lazy_quotient_is_within_one(std::uint64_t d, std::uint64_t x_max) {
 // carry each index can receive: the top receives none, a remainder is at most 2d - 1, and the
 // carry out of index i is at most x_max(i) / d. A smaller top only lowers these bounds.
 TEST(LazyReciprocal, IsWithinOneAndFitsAtEveryIndexOfTheLargestCount) {
-  const std::uint64_t highest =
-      top_after_passes(100000, 0) + static_cast<std::uint64_t>(wavefront_lanes) * wavefront_skew;
+  // A sweep starts at the end of the top's row, and its last lane is (lanes - 1) * skew above.
+  const std::uint64_t highest = top_after_passes(100000, 0) + wavefront_skew +
+                                static_cast<std::uint64_t>(wavefront_lanes) * wavefront_skew;
   std::uint64_t carry_max = 0;
   for (std::uint64_t i = highest; i >= 1; --i) {
     const std::uint64_t d = 2 * i + 1;
     const std::uint64_t x_max = base * (2 * d - 1) + carry_max * (i + 1);
     ASSERT_LT(4 * d, two_to_32) << "doubled remainder at index " << i;
+    ASSERT_EQ(doubled_shift(i), lazy_shift(d) + 1) << "shift at index " << i;
+    if (i >= wavefront_skew) {  // the sweeps take one shift for a whole row of indices
+      ASSERT_EQ(doubled_shift(i), doubled_shift(wavefront_skew * (i / wavefront_skew)))
+          << "row shift at index " << i;
+    }
     ASSERT_LT(2 * x_max, std::uint64_t{1} << 62) << "doubled x at index " << i;
     ASSERT_TRUE(lazy_quotient_is_within_one(d, x_max)) << "at index " << i;
     carry_max = x_max / d;
@@ -71,12 +77,14 @@ TEST(DoubledSpigotStep, PreservesTheValueAndKeepsTheRemainderBelowTwiceTheDiviso
     const std::uint64_t d = 2 * i + 1;
     for (const std::uint64_t doubled_a : {std::uint64_t{0}, std::uint64_t{4}, 4 * d - 2}) {
       for (const std::uint64_t doubled_carry : {std::uint64_t{0}, 2 * (i + 1) * 4 * base}) {
-        std::uint64_t remainder = doubled_a;
-        const std::uint64_t next =
-            doubled_spigot_step(remainder, lazy_reciprocal(d), lazy_shift(d) + 1, d, doubled_carry);
+        spigot_entry entry{static_cast<std::uint32_t>(doubled_a),
+                           static_cast<std::uint32_t>(lazy_reciprocal(d))};
+        const std::uint64_t next = doubled_spigot_step(entry, doubled_shift(i), d, doubled_carry);
         const std::uint64_t doubled_x = base * doubled_a + doubled_carry;
+        const std::uint64_t remainder = entry.doubled_remainder;
         EXPECT_LT(remainder, 4 * d);
         EXPECT_EQ(remainder % 2, 0u);
+        EXPECT_EQ(entry.reciprocal, lazy_reciprocal(d)) << "the step must leave the reciprocal";
         ASSERT_EQ(next % (2 * i), 0u);
         const std::uint64_t q = next / (2 * i);
         EXPECT_EQ(2 * q * d + remainder, doubled_x) << "i " << i;
