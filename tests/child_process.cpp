@@ -214,10 +214,14 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
-bool read_until(child& c, std::string& collected, const std::string& wanted,
-                std::chrono::seconds limit) {
+namespace {
+
+// Reads standard output into `collected` until `done(collected)`, the pipe closes or `limit`
+// passes. Returns whether `done` came true.
+template <typename Done>
+bool read_until_done(child& c, std::string& collected, Done done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!ends_with(collected, wanted)) {
+  while (!done(collected)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -235,6 +239,21 @@ bool read_until(child& c, std::string& collected, const std::string& wanted,
     collected.append(buffer, static_cast<std::size_t>(got));
   }
   return true;
+}
+
+}  // namespace
+
+bool read_until(child& c, std::string& collected, const std::string& wanted,
+                std::chrono::seconds limit) {
+  return read_until_done(
+      c, collected, [&](const std::string& text) { return ends_with(text, wanted); }, limit);
+}
+
+bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
+                        std::chrono::seconds limit) {
+  return read_until_done(
+      c, collected, [&](const std::string& text) { return text.find(wanted) != std::string::npos; },
+      limit);
 }
 
 namespace {

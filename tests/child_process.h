@@ -83,6 +83,10 @@ void send(child& c, const std::string& bytes);
 bool read_until(child& c, std::string& collected, const std::string& wanted,
                 std::chrono::seconds limit);
 
+// The same, until `collected` holds `wanted` anywhere (a terminal may write more after it).
+bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
+                        std::chrono::seconds limit);
+
 // Closes standard input, reads both output pipes to their end and reaps the child.
 // `out_so_far` is what read_until already collected.
 finished finish(child& c, std::string out_so_far = {});

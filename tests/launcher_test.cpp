@@ -79,30 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1}),
     [](const testing::TestParamInfo<launcher_case>& info) { return info.param.name; });
 
-// Reads standard output into `collected` until it holds `wanted` or `limit` passes.
-bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
-                        std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (collected.find(wanted) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      return false;
-    }
-    pollfd p{c.out, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t got = read(c.out, buffer, sizeof buffer);
-    if (got <= 0) {
-      return false;
-    }
-    collected.append(buffer, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
 // Whether the process has ended; it is left to be reaped by finish.
 bool has_ended(const child& c) {
   siginfo_t info{};
