@@ -2,7 +2,6 @@
 // the folder it was unpacked into, beside qelvaris.exe. The folder's name holds a space and
 // Chinese characters, as a Windows user's download folder may ("下载" on Chinese Windows).
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
