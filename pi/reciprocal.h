@@ -39,6 +39,18 @@ constexpr std::uint64_t lazy_reciprocal(std::uint64_t d) {
   return (std::uint64_t{1} << (reciprocal_bits + lazy_shift(d))) / d;
 }
 
+// lazy_reciprocal for filling tables: the same number from one floating-point division, several
+// times cheaper than the 64-bit integer one (the table took a sixth of the time at count 1000).
+// Exact for odd 3 <= d < 2^21: N = 2^(33+s) and d are exact doubles, and the correctly rounded
+// quotient differs from N/d < 2^32 by at most 2^-53 * 2^32 = 2^-21, while N/d keeps at least
+// 1/d > 2^-21 away from every integer (d is odd and N a power of two, so N mod d >= 1); so the
+// rounded quotient has the integer part of N/d. tests/reciprocal_test.cpp compares the two at
+// every odd divisor below 2^21.
+inline std::uint32_t lazy_reciprocal_for_table(std::uint64_t d) {
+  const double n = static_cast<double>(std::uint64_t{1} << (reciprocal_bits + lazy_shift(d)));
+  return static_cast<std::uint32_t>(n / static_cast<double>(d));
+}
+
 // q' for x with (x >> s) < 2^32: floor(x / d) or one less.
 constexpr std::uint64_t lazy_quotient(std::uint64_t x, std::uint64_t shift, std::uint64_t m) {
   return ((x >> shift) * m) >> reciprocal_bits;

@@ -16,8 +16,9 @@ void scalar_sweep(sweep_job& job) {
       for (int g = 0; g < wavefront_lanes; ++g) {
         const std::uint64_t lane_row = row + static_cast<std::uint64_t>(g);
         const std::uint64_t index = wavefront_skew * lane_row + column;
-        carries[g] =
-            doubled_spigot_step(lane0_entry[g], row_shifts[lane_row], 2 * index + 1, carries[g]);
+        spigot_entry& entry = lane0_entry[g];
+        carries[g] = doubled_spigot_step(entry.doubled_remainder, row_shifts[lane_row],
+                                         entry.reciprocal, 2 * index + 1, carries[g]);
       }
     }
   }
@@ -25,3 +26,5 @@ void scalar_sweep(sweep_job& job) {
     job.carries[g] = carries[g];
   }
 }
+
+const sweep_kernel scalar_kernel{scalar_sweep, true};

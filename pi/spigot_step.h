@@ -5,7 +5,6 @@
 
 #include "digit_release.h"
 #include "reciprocal.h"
-#include "spigot_entry.h"
 
 // One step of a spigot pass at index i >= 1, in the doubled form all kernels use.
 //
@@ -29,12 +28,14 @@ constexpr std::uint64_t doubled_shift(std::uint64_t index) {
   return static_cast<std::uint64_t>(std::bit_width(index));
 }
 
-// Updates the entry's remainder and returns the next index's C.
-inline std::uint64_t doubled_spigot_step(spigot_entry& entry, std::uint64_t shift,
-                                         std::uint64_t divisor, std::uint64_t doubled_carry) {
-  const std::uint64_t doubled_x = group_base * entry.doubled_remainder + doubled_carry;
-  const std::uint64_t q = lazy_quotient(doubled_x, shift, entry.reciprocal);
+// Updates the doubled remainder and returns the next index's C. The reciprocal is
+// lazy_reciprocal(divisor), wherever the caller keeps it.
+inline std::uint64_t doubled_spigot_step(std::uint32_t& doubled_remainder, std::uint64_t shift,
+                                         std::uint64_t reciprocal, std::uint64_t divisor,
+                                         std::uint64_t doubled_carry) {
+  const std::uint64_t doubled_x = group_base * doubled_remainder + doubled_carry;
+  const std::uint64_t q = lazy_quotient(doubled_x, shift, reciprocal);
   const std::uint64_t t = q * divisor;
-  entry.doubled_remainder = static_cast<std::uint32_t>(doubled_x - 2 * t);  // below 4d < 2^22
+  doubled_remainder = static_cast<std::uint32_t>(doubled_x - 2 * t);  // below 4d < 2^22
   return t - q;
 }

@@ -23,6 +23,8 @@
 // bit_width(i) of spigot_step.h. In a row r >= 1 every index has the bit width of 4r (the
 // two low bits of 4r are clear, and adding 0 .. 3 fills only them), so the shift is one
 // number per row: row_shifts[r] = doubled_shift(4r), a byte per row (shifts stay below 32).
+// row_shifts has 4 bytes more than the rows the lanes reach, so that it can be read four
+// rows at a time from any of them.
 //
 // This header holds data only (no inline code) because the AVX2 source includes it and is
 // compiled for AVX2: an inline function instantiated there could be linked into the portable
@@ -49,3 +51,14 @@ struct sweep_job {
 void scalar_sweep(sweep_job& job);
 void avx2_sweep(sweep_job& job);  // only on x86 and only where cpu_has_avx2()
 using sweep_function = void (*)(sweep_job&);
+
+// A sweep, and whether it reads the reciprocals from the entries (see spigot_entry.h): the
+// array is filled with them only for a sweep that does.
+struct sweep_kernel {
+  sweep_function sweep;
+  bool reads_entry_reciprocals;
+};
+
+extern const sweep_kernel scalar_kernel;
+// On a processor that is not x86 this is the scalar kernel.
+extern const sweep_kernel avx2_kernel;

@@ -7,4 +7,4 @@
 
 // The whole computation around a sweep: tables, batches of passes, the ragged low end of each
 // sweep and the release of the decimals. Both kernels are this function with their sweep.
-std::string wavefront_pi_decimals(std::uint64_t count, sweep_function sweep);
+std::string wavefront_pi_decimals(std::uint64_t count, const sweep_kernel& kernel);

@@ -70,6 +70,14 @@ TEST(LazyReciprocal, QuotientAtTheEdgesIsTheTrueOneOrOneLess) {
   }
 }
 
+// The tables take their reciprocals from a floating-point division; it must give the integer
+// one at every divisor it is proven for, which covers every divisor the largest count uses.
+TEST(LazyReciprocal, TheTablesFloatingPointDivisionGivesTheIntegerReciprocal) {
+  for (std::uint64_t d = 3; d < (std::uint64_t{1} << 21); d += 2) {
+    ASSERT_EQ(lazy_reciprocal_for_table(d), lazy_reciprocal(d)) << "d " << d;
+  }
+}
+
 // One doubled step keeps the value: 2x = 2 q d + new doubled remainder, and the carry term it
 // passes on is 2 q i.
 TEST(DoubledSpigotStep, PreservesTheValueAndKeepsTheRemainderBelowTwiceTheDivisor) {
@@ -77,14 +85,13 @@ TEST(DoubledSpigotStep, PreservesTheValueAndKeepsTheRemainderBelowTwiceTheDiviso
     const std::uint64_t d = 2 * i + 1;
     for (const std::uint64_t doubled_a : {std::uint64_t{0}, std::uint64_t{4}, 4 * d - 2}) {
       for (const std::uint64_t doubled_carry : {std::uint64_t{0}, 2 * (i + 1) * 4 * base}) {
-        spigot_entry entry{static_cast<std::uint32_t>(doubled_a),
-                           static_cast<std::uint32_t>(lazy_reciprocal(d))};
-        const std::uint64_t next = doubled_spigot_step(entry, doubled_shift(i), d, doubled_carry);
+        auto doubled_remainder = static_cast<std::uint32_t>(doubled_a);
+        const std::uint64_t next = doubled_spigot_step(doubled_remainder, doubled_shift(i),
+                                                       lazy_reciprocal(d), d, doubled_carry);
         const std::uint64_t doubled_x = base * doubled_a + doubled_carry;
-        const std::uint64_t remainder = entry.doubled_remainder;
+        const std::uint64_t remainder = doubled_remainder;
         EXPECT_LT(remainder, 4 * d);
         EXPECT_EQ(remainder % 2, 0u);
-        EXPECT_EQ(entry.reciprocal, lazy_reciprocal(d)) << "the step must leave the reciprocal";
         ASSERT_EQ(next % (2 * i), 0u);
         const std::uint64_t q = next / (2 * i);
         EXPECT_EQ(2 * q * d + remainder, doubled_x) << "i " << i;
