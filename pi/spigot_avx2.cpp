@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -22,14 +23,14 @@ void store4(void* p, __m256i v) {
 }
 
 // doubled_spigot_step (pi/spigot_step.h) for the four lanes whose entries start at p, with
-// their shifts, reciprocals and divisors in the tables at shift, m and d.
+// their shifts, and their reciprocals and divisors in the tables at m and d.
 // _mm256_mul_epu32 multiplies the low 32 bits of each 64-bit lane: A, y, m, q and d all stay
 // below 2^32 (see spigot_step.h), and 10^8 < 2^32. The new remainder is below 2^22, so its
 // lane is the whole entry.
-inline void step4(__m256i& doubled_carry, spigot_entry* p, const std::uint64_t* shift,
-                  const std::uint64_t* m, const std::uint64_t* d, __m256i group_base) {
+inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const std::uint64_t* m,
+                  const std::uint64_t* d, __m256i group_base) {
   const __m256i doubled_x = _mm256_add_epi64(_mm256_mul_epu32(load4(p), group_base), doubled_carry);
-  const __m256i y = _mm256_srlv_epi64(doubled_x, load4(shift));
+  const __m256i y = _mm256_srlv_epi64(doubled_x, shift);
   const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load4(m)), spigot_reciprocal_bits);
   const __m256i t = _mm256_mul_epu32(q, load4(d));
   store4(p, _mm256_sub_epi64(doubled_x, _mm256_add_epi64(t, t)));
@@ -37,55 +38,68 @@ inline void step4(__m256i& doubled_carry, spigot_entry* p, const std::uint64_t* 
 }
 
 // What the lanes need besides their entries, by position: position p of column c is index
-// 4p + c, with the shift row_shifts[p] and the divisor 8p + 2c + 1 (wavefront.h). While lane
-// 0 is in row r, lane g is at position r + g, so the lanes of vector v read positions
-// r + 4v .. r + 4v + 3 of these tables: four consecutive numbers, one load each, and no
-// vector operation to build them.
+// 4p + c, with the divisor 8p + 2c + 1 and, for p >= 1, the shift row_shifts[p] (wavefront.h).
+// While lane 0 is in row r, lane g is at position r + g, so the lanes of vector v read
+// positions r + 4v .. r + 4v + 3 of these tables: four consecutive numbers, one load each,
+// and no vector operation to build them.
 //
 // The tables hold only the positions the lanes are at, r .. r + 4 * wavefront_vectors - 1,
 // and the four below, filled ahead: a ring of ring_positions, each number written twice,
 // at slot p mod ring_positions and ring_positions above it, so that four consecutive
 // positions are consecutive in memory wherever the ring wraps.
-constexpr std::uint64_t ring_positions = 32;  // a multiple of 4, the positions filled at once
+constexpr std::int64_t ring_positions = 32;  // a multiple of 4, the positions filled at once
 static_assert(ring_positions >= 4 * wavefront_vectors + 4);
 
+// The shifts twice: by position alone, for the rows above 0, and by position and column, for
+// the rows that reach position 0, whose shifts differ by column (wavefront.h).
 struct position_tables {
   alignas(32) std::uint64_t shift[2 * ring_positions];
+  alignas(32) std::uint64_t column_shift[wavefront_skew][2 * ring_positions];
   alignas(32) std::uint64_t reciprocal[wavefront_skew][2 * ring_positions];
   alignas(32) std::uint64_t divisor[wavefront_skew][2 * ring_positions];
 };
 
-void store_in_ring(std::uint64_t* ring, std::uint64_t position, __m256i four) {
-  const std::uint64_t slot = position % ring_positions;
+// The slot of position p, for negative p too (ring_positions divides 2^64).
+std::uint64_t slot_of(std::int64_t p) {
+  return static_cast<std::uint64_t>(p) % ring_positions;
+}
+
+void store_in_ring(std::uint64_t* ring, std::int64_t position, __m256i four) {
+  const std::uint64_t slot = slot_of(position);
   _mm256_store_si256(reinterpret_cast<__m256i*>(ring + slot), four);
   _mm256_store_si256(reinterpret_cast<__m256i*>(ring + slot + ring_positions), four);
 }
 
-// The divisor offsets 2c + 1 + 8g of four consecutive positions p + g in column c.
-struct divisor_offsets {
-  alignas(32) std::uint64_t integer[wavefront_skew][4];
-  alignas(32) double real[wavefront_skew][4];
+// The divisor offsets 2c + 1 + 8g of four consecutive positions p + g in column c, and the
+// shifts of row 0, which differ by column: doubled_shift(c) = bit_width(c).
+struct column_constants {
+  alignas(32) std::uint64_t divisor_offset[wavefront_skew][4];
+  alignas(32) double real_divisor_offset[wavefront_skew][4];
+  std::uint64_t row_zero_shift[wavefront_skew];
 };
 
-constexpr divisor_offsets make_divisor_offsets() {
-  divisor_offsets offsets{};
+constexpr column_constants make_column_constants() {
+  column_constants constants{};
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
     for (std::uint64_t g = 0; g < 4; ++g) {
-      offsets.integer[c][g] = 2 * wavefront_skew * g + 2 * c + 1;
-      offsets.real[c][g] = static_cast<double>(offsets.integer[c][g]);
+      constants.divisor_offset[c][g] = 2 * wavefront_skew * g + 2 * c + 1;
+      constants.real_divisor_offset[c][g] = static_cast<double>(constants.divisor_offset[c][g]);
+    }
+    while (c >> constants.row_zero_shift[c] != 0) {  // bit_width(c), computed here
+      ++constants.row_zero_shift[c];
     }
   }
-  return offsets;
+  return constants;
 }
 
-constexpr divisor_offsets lane_divisor_offsets = make_divisor_offsets();
+constexpr column_constants columns = make_column_constants();
 
-// lazy_reciprocal(d) = floor(2^(33 + s) / d) for four divisors with the same doubled shift
-// s + 1 each: the floating-point division of lazy_reciprocal_for_table (pi/reciprocal.h),
-// exact for odd d < 2^21 as shown there, four at a time. _mm256_div_pd rounds correctly as
-// the scalar division does. 2^(33 + s) = 2^(32 + shift) is built from its exponent bits
-// (1023 + 32 + shift) << 52. The quotient, below 2^32, is truncated, and adding 2^52 puts
-// the integer in the low bits of the mantissa, where the xor with 2^52's bits leaves it alone.
+// lazy_reciprocal(d) = floor(2^(33 + s) / d) for four divisors with the doubled shifts s + 1:
+// the floating-point division of lazy_reciprocal_for_table (pi/reciprocal.h), exact for odd
+// d < 2^21 as shown there, four at a time. _mm256_div_pd rounds correctly as the scalar
+// division does. 2^(33 + s) = 2^(32 + shift) is built from its exponent bits
+// (1023 + 32 + shift) << 52. The quotient, below 2^32, is truncated, and adding 2^52 puts the
+// integer in the low bits of the mantissa, where the xor with 2^52's bits leaves it alone.
 __m256i lazy_reciprocals4(__m256i shift, __m256d divisor) {
   const __m256d numerator = _mm256_castsi256_pd(
       _mm256_slli_epi64(_mm256_add_epi64(shift, _mm256_set1_epi64x(1023 + 32)), 52));
@@ -96,37 +110,70 @@ __m256i lazy_reciprocals4(__m256i shift, __m256d divisor) {
                           _mm256_castpd_si256(two_to_52));
 }
 
-// Fills positions p .. p + 3 (p a multiple of 4) of every table. Below 2^21 the positions'
-// divisors are exact doubles, and 8p fits a double exactly too.
-void fill_positions(position_tables& tables, const std::uint8_t* row_shifts, std::uint64_t p) {
-  const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
-  store_in_ring(tables.shift, p, shift);
-  const __m256i eight_p = _mm256_set1_epi64x(static_cast<long long>(8 * p));
+// Lane 0 of four replaced by a number.
+__m256i with_lane_zero(__m256i four, std::uint64_t lane_zero) {
+  return _mm256_blend_epi32(four, _mm256_set1_epi64x(static_cast<long long>(lane_zero)), 0b11);
+}
+
+// Fills positions p .. p + 3 (p >= 0, a multiple of 4) of every table. The positions'
+// divisors and 8p are below 2^21, exact doubles. Position 0 has its own shifts, and at index
+// 0 the reciprocal 0: the step there gives q = 0 and leaves x itself, whole, in the entry,
+// where end_pass_at_index_zero takes it.
+void fill_positions(position_tables& tables, const std::uint8_t* row_shifts, std::int64_t p) {
+  const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
+  store_in_ring(tables.shift, p, row_shift);
+  const __m256i eight_p = _mm256_set1_epi64x(8 * p);
   const __m256d eight_p_real = _mm256_set1_pd(static_cast<double>(8 * p));
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+    const __m256i shift = p == 0 ? with_lane_zero(row_shift, columns.row_zero_shift[c]) : row_shift;
+    store_in_ring(tables.column_shift[c], p, shift);
     store_in_ring(tables.divisor[c], p,
                   _mm256_add_epi64(eight_p, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                                lane_divisor_offsets.integer[c]))));
+                                                columns.divisor_offset[c]))));
     const __m256d divisor =
-        _mm256_add_pd(eight_p_real, _mm256_load_pd(lane_divisor_offsets.real[c]));
-    store_in_ring(tables.reciprocal[c], p, lazy_reciprocals4(shift, divisor));
+        _mm256_add_pd(eight_p_real, _mm256_load_pd(columns.real_divisor_offset[c]));
+    const __m256i reciprocal = lazy_reciprocals4(shift, divisor);
+    store_in_ring(tables.reciprocal[c], p,
+                  p == 0 && c == 0 ? with_lane_zero(reciprocal, 0) : reciprocal);
+  }
+}
+
+// Positions p .. p + 3 below 0, in the padding: zeros, which with x = 0 give zeros.
+void fill_padding_positions(position_tables& tables, std::int64_t p) {
+  store_in_ring(tables.shift, p, _mm256_setzero_si256());
+  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+    store_in_ring(tables.column_shift[c], p, _mm256_setzero_si256());
+    store_in_ring(tables.divisor[c], p, _mm256_setzero_si256());
+    store_in_ring(tables.reciprocal[c], p, _mm256_setzero_si256());
   }
 }
 
 // The four time steps of a row, columns 3 down to 0: the lanes' entries in column c are at
-// row_entries + c * stride, lane g at offset g; their tables at the row's slot plus g.
-template <std::size_t... V>
+// row_entries + c * stride, lane g at offset g; their tables at the row's slot plus g. In a
+// row above 0 each vector's shifts serve all four columns, and stay in a register.
+template <bool reaches_index_zero, std::size_t... V>
 inline void sweep_row(__m256i (&carry)[sizeof...(V)], spigot_entry* row_entries,
                       std::ptrdiff_t stride, const position_tables& tables, std::uint64_t slot,
                       __m256i group_base, std::index_sequence<V...>) {
+  const __m256i row_shift[] = {load4(tables.shift + slot + 4 * V)...};
   for (std::uint64_t column = wavefront_skew; column-- > 0;) {
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
+    const std::uint64_t* const column_shifts = tables.column_shift[column] + slot;
     const std::uint64_t* const reciprocals = tables.reciprocal[column] + slot;
     const std::uint64_t* const divisors = tables.divisor[column] + slot;
-    (step4(carry[V], column_entries + 4 * V, tables.shift + slot + 4 * V, reciprocals + 4 * V,
+    (step4(carry[V], column_entries + 4 * V,
+           reaches_index_zero ? load4(column_shifts + 4 * V) : row_shift[V], reciprocals + 4 * V,
            divisors + 4 * V, group_base),
      ...);
   }
+}
+
+// After a row in which a lane reached index 0, the x it left there (see fill_positions).
+std::uint64_t end_pass_in_entry(spigot_entry& index_zero) {
+  std::uint64_t doubled_x;
+  std::memcpy(&doubled_x, &index_zero, sizeof doubled_x);
+  index_zero.reciprocal = 0;
+  return end_pass_at_index_zero(index_zero.doubled_remainder, doubled_x);
 }
 
 // The carries live in separate registers (one pack expansion per vector), which keeps the
@@ -142,20 +189,32 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
   const auto stride = static_cast<std::ptrdiff_t>(job.stride);
   const std::uint8_t* const row_shifts = job.row_shifts;
   position_tables tables;
+  const auto fill = [&](std::int64_t p) {
+    if (p >= 0) {
+      fill_positions(tables, row_shifts, p);
+    } else {
+      fill_padding_positions(tables, p);
+    }
+  };
   // Positions from `filled` up are in the tables: first those of the first row's lanes.
-  std::uint64_t filled = (job.top_row + 4 * sizeof...(V) + 3) / 4 * 4;
-  while (filled > job.top_row) {
+  const auto top_row = static_cast<std::int64_t>(job.top_row);
+  std::int64_t filled = (top_row + 4 * static_cast<std::int64_t>(sizeof...(V)) + 3) / 4 * 4;
+  while (filled > top_row) {
     filled -= 4;
-    fill_positions(tables, row_shifts, filled);
+    fill(filled);
   }
-  for (std::uint64_t row = job.top_row; row >= 1; --row) {
+  for (std::int64_t row = top_row; row > -wavefront_lanes; --row) {
     if (row == filled) {  // the four positions below, ahead of need
       filled -= 4;
-      fill_positions(tables, row_shifts, filled);
+      fill(filled);
     }
-    sweep_row(carry, entries + row, stride, tables, row % ring_positions, group_base, vectors);
+    if (row >= 1) {
+      sweep_row<false>(carry, entries + row, stride, tables, slot_of(row), group_base, vectors);
+    } else {
+      sweep_row<true>(carry, entries + row, stride, tables, slot_of(row), group_base, vectors);
+      job.groups[-row] = end_pass_in_entry(entries[0]);  // lane -row has just reached index 0
+    }
   }
-  ((_mm256_storeu_si256(reinterpret_cast<__m256i*>(job.carries + 4 * V), carry[V])), ...);
 }
 
 }  // namespace

@@ -17,12 +17,20 @@
 // which puts the entries of all lanes of one time step next to each other, lane g at
 // position base + g. The indices 4r .. 4r + 3 form row r (wavefront_skew is 4): column
 // i mod 4 at position r of each residue class. A sweep goes down row by row, lane 0 from row
-// top_row down to row 1, so lane g is in row r + g while lane 0 is in row r.
+// top_row down to row 1 - wavefront_lanes, so lane g is in row r + g while lane 0 is in row
+// r, and every lane ends its pass at index 0.
+//
+// Below each residue class's position 0 lie wavefront_lanes positions of padding, all zero,
+// for the lanes that have ended their pass: they carry 0 into the padding, and with x = 0
+// a step leaves zeros. Index 0 has radix 1 rather than a divisor: there a sweep computes x
+// and calls end_pass_at_index_zero, which takes the pass's group out and leaves a[0] before
+// the next lane arrives at index 0, wavefront_skew time steps later.
 //
 // A lane's divisor 2i + 1 follows from its index, and so does its shift, doubled_shift(i) =
 // bit_width(i) of spigot_step.h. In a row r >= 1 every index has the bit width of 4r (the
 // two low bits of 4r are clear, and adding 0 .. 3 fills only them), so the shift is one
 // number per row: row_shifts[r] = doubled_shift(4r), a byte per row (shifts stay below 32).
+// Row 0 is the exception: indices 1, 2 and 3 have the shifts 1, 2 and 2.
 // row_shifts has 4 bytes more than the rows the lanes reach, so that it can be read four
 // rows at a time from any of them.
 //
@@ -37,17 +45,21 @@ inline constexpr std::uint64_t spigot_base = 100000000;  // decimals per pass: 8
 inline constexpr int spigot_reciprocal_bits = 33;        // reciprocal_bits of pi/reciprocal.h
 
 struct sweep_job {
-  spigot_entry* entries;
+  spigot_entry* entries;  // index 0, with the padding before each residue class
   std::uint64_t stride;
   std::uint64_t top_row;           // lane 0 starts at index 4 * top_row + 3
-  const std::uint8_t* row_shifts;  // doubled_shift(4r) for every row r the lanes reach
-  // Out, per lane: twice the carry term into its next index.
-  std::uint64_t carries[wavefront_lanes];
+  const std::uint8_t* row_shifts;  // doubled_shift(4r) for every row r >= 1 the lanes reach
+  // Out, per lane: the group its pass took out of the array (end_pass_at_index_zero).
+  std::uint64_t groups[wavefront_lanes];
 };
 
-// Runs lane 0 from row top_row down to row 1 (indices 4 * top_row + 3 down to 4); afterwards
-// lane g has finished every index above 4g + 3 and carries[g] holds the doubled carry term for
-// index 4g + 3. Both kernels compute exactly the same numbers.
+// Index 0 of lane g's pass, for both sweeps: takes the doubled x of index 0 (2 * 10^8 * a[0]
+// plus the doubled carry term), leaves 2 * (x mod 10^8) in doubled_a0 and returns the group
+// x div 10^8. Not inline: the AVX2 sweep calls it.
+std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_x);
+
+// Runs lane 0 from row top_row down to row 1 - wavefront_lanes: every lane's pass, down to
+// its group. Both kernels compute exactly the same numbers.
 void scalar_sweep(sweep_job& job);
 void avx2_sweep(sweep_job& job);  // only on x86 and only where cpu_has_avx2()
 using sweep_function = void (*)(sweep_job&);
