@@ -97,12 +97,9 @@ constexpr column_constants columns = make_column_constants();
 // lazy_reciprocal(d) = floor(2^(33 + s) / d) for four divisors with the doubled shifts s + 1:
 // the floating-point division of lazy_reciprocal_for_table (pi/reciprocal.h), exact for odd
 // d < 2^21 as shown there, four at a time. _mm256_div_pd rounds correctly as the scalar
-// division does. 2^(33 + s) = 2^(32 + shift) is built from its exponent bits
-// (1023 + 32 + shift) << 52. The quotient, below 2^32, is truncated, and adding 2^52 puts the
-// integer in the low bits of the mantissa, where the xor with 2^52's bits leaves it alone.
-__m256i lazy_reciprocals4(__m256i shift, __m256d divisor) {
-  const __m256d numerator = _mm256_castsi256_pd(
-      _mm256_slli_epi64(_mm256_add_epi64(shift, _mm256_set1_epi64x(1023 + 32)), 52));
+// division does. The quotient, below 2^32, is truncated, and adding 2^52 puts the integer in
+// the low bits of the mantissa, where the xor with 2^52's bits leaves it alone.
+__m256i lazy_reciprocals4(__m256d numerator, __m256d divisor) {
   const __m256d quotient =
       _mm256_round_pd(_mm256_div_pd(numerator, divisor), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m256d two_to_52 = _mm256_set1_pd(4503599627370496.0);
@@ -110,31 +107,62 @@ __m256i lazy_reciprocals4(__m256i shift, __m256d divisor) {
                           _mm256_castpd_si256(two_to_52));
 }
 
+// 2^(33 + s) = 2^(32 + shift) for four doubled shifts, built from its exponent bits
+// (1023 + 32 + shift) << 52.
+__m256d reciprocal_numerators(__m256i shift) {
+  return _mm256_castsi256_pd(
+      _mm256_slli_epi64(_mm256_add_epi64(shift, _mm256_set1_epi64x(1023 + 32)), 52));
+}
+
 // Lane 0 of four replaced by a number.
 __m256i with_lane_zero(__m256i four, std::uint64_t lane_zero) {
   return _mm256_blend_epi32(four, _mm256_set1_epi64x(static_cast<long long>(lane_zero)), 0b11);
 }
 
-// Fills positions p .. p + 3 (p >= 0, a multiple of 4) of every table. The positions'
-// divisors and 8p are below 2^21, exact doubles. Position 0 has its own shifts, and at index
-// 0 the reciprocal 0: the step there gives q = 0 and leaves x itself, whole, in the entry,
-// where end_pass_at_index_zero takes it.
-void fill_positions(position_tables& tables, const std::uint8_t* row_shifts, std::int64_t p) {
-  const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
-  store_in_ring(tables.shift, p, row_shift);
-  const __m256i eight_p = _mm256_set1_epi64x(8 * p);
-  const __m256d eight_p_real = _mm256_set1_pd(static_cast<double>(8 * p));
+// The divisors 8p + 2c + 1 + 8g of four consecutive positions p + g in column c, as integers
+// and as doubles (exact: below 2^21).
+__m256i divisors4(std::int64_t p, std::uint64_t c) {
+  return _mm256_add_epi64(
+      _mm256_set1_epi64x(8 * p),
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(columns.divisor_offset[c])));
+}
+
+__m256d real_divisors4(std::int64_t p, std::uint64_t c) {
+  return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(8 * p)),
+                       _mm256_load_pd(columns.real_divisor_offset[c]));
+}
+
+// Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. The rows that read
+// shifts by column are those at or below 0, whose lanes reach position 4 * wavefront_lanes -
+// 1 at most.
+inline void fill_positions(position_tables& tables, const std::uint8_t* row_shifts,
+                           std::int64_t p) {
+  const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
+  store_in_ring(tables.shift, p, shift);
+  const bool rows_at_zero_reach_p = p < wavefront_lanes;
+  const __m256d numerator = reciprocal_numerators(shift);
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    const __m256i shift = p == 0 ? with_lane_zero(row_shift, columns.row_zero_shift[c]) : row_shift;
-    store_in_ring(tables.column_shift[c], p, shift);
-    store_in_ring(tables.divisor[c], p,
-                  _mm256_add_epi64(eight_p, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                                columns.divisor_offset[c]))));
-    const __m256d divisor =
-        _mm256_add_pd(eight_p_real, _mm256_load_pd(columns.real_divisor_offset[c]));
-    const __m256i reciprocal = lazy_reciprocals4(shift, divisor);
-    store_in_ring(tables.reciprocal[c], p,
-                  p == 0 && c == 0 ? with_lane_zero(reciprocal, 0) : reciprocal);
+    if (rows_at_zero_reach_p) {
+      store_in_ring(tables.column_shift[c], p, shift);
+    }
+    store_in_ring(tables.divisor[c], p, divisors4(p, c));
+    store_in_ring(tables.reciprocal[c], p, lazy_reciprocals4(numerator, real_divisors4(p, c)));
+  }
+}
+
+// Positions 0 .. 3. Position 0 has its own shifts, and at index 0 the reciprocal 0: the step
+// there gives q = 0 and leaves x itself, whole, in the entry, where end_pass_at_index_zero
+// takes it.
+void fill_positions_from_zero(position_tables& tables, const std::uint8_t* row_shifts) {
+  const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts));
+  store_in_ring(tables.shift, 0, row_shift);
+  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+    const __m256i shift = with_lane_zero(row_shift, columns.row_zero_shift[c]);
+    store_in_ring(tables.column_shift[c], 0, shift);
+    store_in_ring(tables.divisor[c], 0, divisors4(0, c));
+    const __m256i reciprocal =
+        lazy_reciprocals4(reciprocal_numerators(shift), real_divisors4(0, c));
+    store_in_ring(tables.reciprocal[c], 0, c == 0 ? with_lane_zero(reciprocal, 0) : reciprocal);
   }
 }
 
@@ -190,8 +218,10 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
   const std::uint8_t* const row_shifts = job.row_shifts;
   position_tables tables;
   const auto fill = [&](std::int64_t p) {
-    if (p >= 0) {
+    if (p >= 4) {
       fill_positions(tables, row_shifts, p);
+    } else if (p == 0) {
+      fill_positions_from_zero(tables, row_shifts);
     } else {
       fill_padding_positions(tables, p);
     }
@@ -223,6 +253,15 @@ void avx2_sweep(sweep_job& job) {
   sweep_vectors(job, std::make_index_sequence<wavefront_vectors>{});
 }
 
+void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
+                           const std::uint64_t (&divisors)[4], std::uint64_t (&reciprocals)[4]) {
+  const __m256d real_divisors =
+      _mm256_set_pd(static_cast<double>(divisors[3]), static_cast<double>(divisors[2]),
+                    static_cast<double>(divisors[1]), static_cast<double>(divisors[0]));
+  store4(reciprocals,
+         lazy_reciprocals4(reciprocal_numerators(load4(doubled_shifts)), real_divisors));
+}
+
 const sweep_kernel avx2_kernel{avx2_sweep, false};
 
 #else
@@ -231,6 +270,11 @@ const sweep_kernel avx2_kernel{avx2_sweep, false};
 // gets the portable sweep.
 void avx2_sweep(sweep_job& job) {
   scalar_sweep(job);
+}
+
+void avx2_lazy_reciprocals(const std::uint64_t (&)[4], const std::uint64_t (&)[4],
+                           std::uint64_t (&reciprocals)[4]) {
+  reciprocals[0] = reciprocals[1] = reciprocals[2] = reciprocals[3] = 0;  // never called here
 }
 
 const sweep_kernel avx2_kernel{scalar_sweep, true};

@@ -71,6 +71,12 @@ struct sweep_kernel {
   bool reads_entry_reciprocals;
 };
 
+// lazy_reciprocal of pi/reciprocal.h for four divisors d = 2i + 1, given their doubled shifts
+// doubled_shift(i), computed as the AVX2 sweep computes them: for the test that compares the
+// two at every divisor. Only where cpu_has_avx2().
+void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
+                           const std::uint64_t (&divisors)[4], std::uint64_t (&reciprocals)[4]);
+
 extern const sweep_kernel scalar_kernel;
 // On a processor that is not x86 this is the scalar kernel.
 extern const sweep_kernel avx2_kernel;

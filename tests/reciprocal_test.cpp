@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "reciprocal.h"
+#include "spigot_kernels.h"
 #include "spigot_plan.h"
 #include "spigot_step.h"
 #include "wavefront.h"
@@ -75,6 +76,27 @@ TEST(LazyReciprocal, QuotientAtTheEdgesIsTheTrueOneOrOneLess) {
 TEST(LazyReciprocal, TheTablesFloatingPointDivisionGivesTheIntegerReciprocal) {
   for (std::uint64_t d = 3; d < (std::uint64_t{1} << 21); d += 2) {
     ASSERT_EQ(lazy_reciprocal_for_table(d), lazy_reciprocal(d)) << "d " << d;
+  }
+}
+
+// The AVX2 sweep computes its reciprocals four at a time in floating point too, with its own
+// construction of 2^(33 + s); it must give the integer reciprocal at every divisor as well.
+TEST(LazyReciprocal, TheAvx2SweepsDivisionGivesTheIntegerReciprocal) {
+  if (!cpu_has_avx2()) {
+    GTEST_SKIP() << "this machine has no AVX2";
+  }
+  for (std::uint64_t first = 3; first < (std::uint64_t{1} << 21); first += 8) {
+    std::uint64_t shifts[4];
+    std::uint64_t divisors[4];
+    std::uint64_t reciprocals[4];
+    for (std::uint64_t g = 0; g < 4; ++g) {
+      divisors[g] = first + 2 * g;
+      shifts[g] = doubled_shift((divisors[g] - 1) / 2);
+    }
+    avx2_lazy_reciprocals(shifts, divisors, reciprocals);
+    for (std::uint64_t g = 0; g < 4; ++g) {
+      ASSERT_EQ(reciprocals[g], lazy_reciprocal(divisors[g])) << "d " << divisors[g];
+    }
   }
 }
 
