@@ -132,9 +132,9 @@ __m256d real_divisors4(std::int64_t p, std::uint64_t c) {
                        _mm256_load_pd(columns.real_divisor_offset[c]));
 }
 
-// Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. The rows that read
-// shifts by column are those at or below 0, whose lanes reach position 4 * wavefront_lanes -
-// 1 at most.
+// Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. Only the rows at or
+// below 0 read the shifts by column, and their lanes reach position wavefront_lanes - 1 at
+// most.
 inline void fill_positions(position_tables& tables, const std::uint8_t* row_shifts,
                            std::int64_t p) {
   const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
@@ -196,7 +196,8 @@ inline void sweep_row(__m256i (&carry)[sizeof...(V)], spigot_entry* row_entries,
   }
 }
 
-// After a row in which a lane reached index 0, the x it left there (see fill_positions).
+// After a row in which a lane reached index 0, the doubled x it left there whole (see
+// fill_positions_from_zero).
 std::uint64_t end_pass_in_entry(spigot_entry& index_zero) {
   std::uint64_t doubled_x;
   std::memcpy(&doubled_x, &index_zero, sizeof doubled_x);
