@@ -8,7 +8,7 @@
 // two ways:
 // - The portable sweep reads the remainder and the reciprocal of the divisor, side by side,
 //   from one entry: one load brings both.
-// - The AVX2 sweep computes the reciprocals itself, a row of the array at a time, and keeps
+// - The AVX2 sweep computes the reciprocals itself, four rows of the array at a time, and keeps
 //   the whole entry as one 64-bit lane holding the remainder (the remainder's field is the low
 //   half on a little-endian processor, which every x86 processor is). Its stores then need no
 //   second field put back, which measured 10% faster than blending the reciprocal back in;
