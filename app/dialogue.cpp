@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -22,8 +23,21 @@ constexpr std::string_view progress_after = " 位...\n";
 constexpr std::string_view found_before = "找到了！位于 π 小数点后第 ";
 constexpr std::string_view found_after = " 位。\n";
 constexpr std::string_view not_found_line = "这次还没找到，但你依然是独一无二的数字。\n";
+
+// The lines on standard error, in the style of the rejected-count line. The failures of reading
+// and writing name the system's reason between the parentheses.
 constexpr std::string_view out_of_memory_before = "qelvaris：内存不足，无法计算 ";
 constexpr std::string_view out_of_memory_after = " 位。\n";
+constexpr std::string_view out_of_memory_line = "qelvaris：内存不足，无法继续。\n";
+constexpr std::string_view read_failed_before = "qelvaris：无法读取标准输入（";
+constexpr std::string_view write_failed_before = "qelvaris：无法写入标准输出（";
+constexpr std::string_view reason_after = "）。\n";
+
+// A write to the output that failed, with the reason; only run_dialogue sees it.
+class write_failure : public std::system_error {
+ public:
+  using std::system_error::system_error;
+};
 
 // Exactly the six ASCII whitespace bytes; the classic isspace() is not used because its
 // answer for bytes of 0x80 and above depends on the locale and on the signedness of char.
@@ -31,8 +45,122 @@ bool is_word_separator(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// Skips whitespace, then hands each byte of one word to `take`. Reads the stream buffer
+// directly: skipped whitespace, however much, is never stored, and `take` decides what of the
+// word is. Returns whether input ended.
+template <typename Take>
+bool scan_word(std::streambuf& buffer, Take&& take) {
+  using traits = std::streambuf::traits_type;
+  int c = buffer.sgetc();
+  while (c != traits::eof() && is_word_separator(c)) {
+    c = buffer.snextc();
+  }
+  while (c != traits::eof() && !is_word_separator(c)) {
+    take(traits::to_char_type(c));
+    c = buffer.snextc();
+  }
+  return c == traits::eof();
+}
+
+// Reads one word into `take`, by the rules of read_search_key. A failed read is a read_failure,
+// and so is a stream with no buffer: a standard input that is not open at all.
+template <typename Take>
+void read_word(std::istream& in, Take&& take) {
+  // Once input has ended, every later answer is empty, even on a terminal that would let
+  // the user type on after Ctrl-D.
+  if (in.eof()) {
+    return;
+  }
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) {
+    throw read_failure(std::make_error_code(std::errc::bad_file_descriptor), "read");
+  }
+  bool input_ended = false;
+  try {
+    input_ended = scan_word(*buffer, take);
+  } catch (const std::system_error& failure) {
+    throw read_failure(failure.code(), "read");
+  }
+  if (input_ended) {
+    in.setstate(std::ios::eofbit);
+  }
+}
+
+// A key grows a byte at a time; one that outgrows this is a long one, and gets room for the
+// longest key at once, so that the string never holds more than about that much, even while it
+// moves.
+constexpr std::size_t short_key = 4096;
+
+void append_to_key(std::string& key, char c) {
+  if (c == '/' || key.size() == longest_key) {
+    return;
+  }
+  if (key.size() == key.capacity() && key.size() >= short_key) {
+    key.reserve(longest_key);
+  }
+  key.push_back(c);
+}
+
 // At most this many bytes of a rejected answer are echoed back; a pasted novel is cut short.
 constexpr std::size_t echo_limit = 64;
+// The echo needs a character that starts inside the limit whole, to tell whether it fits: the
+// head of an answer reaches up to 3 bytes beyond, for a 4-byte character at the last byte.
+constexpr std::size_t echo_head_size = echo_limit + 3;
+
+// The significant digits kept of a count answer: 21 digits with no leading zero are at least
+// 10^20, beyond 2^64 - 1, and so is any longer run: cut there, it stays out of range.
+constexpr std::size_t most_significant_digits = std::numeric_limits<std::uint64_t>::digits10 + 2;
+
+// Builds a count_answer from the bytes of the word, one at a time, as std::stoull would read
+// the whole word: an optional sign first, then digits up to the first byte that is not one.
+class count_answer_builder {
+ public:
+  void add(char c) {
+    answer_.given = true;
+    if (answer_.head.size() < echo_head_size) {
+      answer_.head.push_back(c);
+    }
+    if (at_start_ && (c == '+' || c == '-')) {
+      answer_.number.push_back(c);
+    } else if (in_number_ && is_digit(c)) {
+      add_digit(c);
+    } else {
+      in_number_ = false;
+    }
+    at_start_ = false;
+  }
+
+  count_answer take() { return std::move(answer_); }
+
+ private:
+  void add_digit(char c) {
+    if (significant_digits_ == 0 && c == '0') {
+      if (!zero_kept_) {
+        answer_.number.push_back('0');
+        zero_kept_ = true;
+      }
+    } else if (significant_digits_ < most_significant_digits) {
+      answer_.number.push_back(c);
+      ++significant_digits_;
+    }
+  }
+
+  count_answer answer_;
+  bool at_start_ = true;
+  bool in_number_ = true;
+  bool zero_kept_ = false;
+  std::size_t significant_digits_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The echo of a rejected answer
 
 unsigned char byte_at(std::string_view text, std::size_t i) {
   return static_cast<unsigned char>(text[i]);
@@ -73,14 +201,31 @@ std::size_t utf8_sequence_length(std::string_view text) {
   return length;
 }
 
-// C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
-// UTF-8 form too), and the backslash, which would make the escapes ambiguous.
-bool must_be_escaped(std::string_view character) {
-  if (character.size() == 2) {
-    return byte_at(character, 0) == 0xC2 && byte_at(character, 1) < 0xA0;
+// The code point of one well-formed UTF-8 sequence.
+char32_t code_point(std::string_view character) {
+  constexpr unsigned char lead_bits[] = {0x7F, 0x1F, 0x0F, 0x07};
+  char32_t point = byte_at(character, 0) & lead_bits[character.size() - 1];
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    point = point << 6 | (byte_at(character, i) & 0x3F);
   }
-  const unsigned char byte = byte_at(character, 0);
-  return character.size() == 1 && (byte < 0x20 || byte == 0x7F || byte == '\\');
+  return point;
+}
+
+// The invisible characters that reorder a terminal line or break it: the bidirectional marks,
+// embeddings, overrides and isolates, and the line and paragraph separators.
+bool reorders_or_breaks_lines(char32_t point) {
+  return point == 0x061C || point == 0x200E || point == 0x200F ||
+         (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) ||
+         point == 0x2028 || point == 0x2029;
+}
+
+// C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
+// UTF-8 form too), the characters that reorder or break the line, and the backslash, which
+// would make the escapes ambiguous.
+bool must_be_escaped(std::string_view character) {
+  const char32_t point = code_point(character);
+  return point < 0x20 || (point >= 0x7F && point < 0xA0) || point == '\\' ||
+         reorders_or_breaks_lines(point);
 }
 
 void append_escaped(std::string& echo, std::string_view bytes) {
@@ -96,13 +241,14 @@ void append_escaped(std::string& echo, std::string_view bytes) {
 // Shows a rejected answer on the terminal without letting its bytes act on it: control
 // characters, the backslash and every byte that is not part of well-formed UTF-8 become \xHH
 // escapes, so what reaches the terminal is always valid UTF-8 text. A long answer is cut
-// after at most echo_limit of its bytes, never inside a character.
-std::string printable_echo(std::string_view answer) {
+// after at most echo_limit of its bytes, never inside a character. `head` is the answer's
+// start, echo_head_size bytes of it if it is longer.
+std::string printable_echo(std::string_view head) {
   std::string echo;
   std::size_t at = 0;
-  while (at < answer.size()) {
-    const std::size_t length = utf8_sequence_length(answer.substr(at));
-    const std::string_view piece = answer.substr(at, std::max<std::size_t>(length, 1));
+  while (at < head.size()) {
+    const std::size_t length = utf8_sequence_length(head.substr(at));
+    const std::string_view piece = head.substr(at, std::max<std::size_t>(length, 1));
     if (at + piece.size() > echo_limit) {
       break;
     }
@@ -113,87 +259,158 @@ std::string printable_echo(std::string_view answer) {
     }
     at += piece.size();
   }
-  if (at < answer.size()) {
+  if (at < head.size()) {
     echo += "…";
   }
   return echo;
 }
 
-// Skips whitespace, then appends the bytes of one word to `word`. Reads the stream buffer
-// directly: skipped whitespace, however much, is never stored, and a word needs no memory
-// beyond its own string. Returns whether input ended.
-bool take_word(std::streambuf& buffer, std::string& word) {
-  using traits = std::istream::traits_type;
-  int c = buffer.sgetc();
-  while (c != traits::eof() && is_word_separator(c)) {
-    c = buffer.snextc();
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+// Writes all of `text` to the output's buffer, or throws write_failure.
+void put(std::ostream& out, std::string_view text) {
+  std::streambuf* buffer = out.rdbuf();
+  const auto size = static_cast<std::streamsize>(text.size());
+  try {
+    if (buffer != nullptr && buffer->sputn(text.data(), size) == size) {
+      return;
+    }
+  } catch (const std::system_error& failure) {
+    throw write_failure(failure.code(), "write");
   }
-  while (c != traits::eof() && !is_word_separator(c)) {
-    word.push_back(traits::to_char_type(c));
-    c = buffer.snextc();
-  }
-  return c == traits::eof();
+  throw write_failure(buffer == nullptr ? std::make_error_code(std::errc::bad_file_descriptor)
+                                        : std::make_error_code(std::io_errc::stream),
+                      "write");
 }
 
-void write_text(std::ostream& out, std::string_view text) {
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+// Hands what the output's buffer holds on, so that the user sees it now, or throws
+// write_failure.
+void deliver(std::ostream& out) {
+  try {
+    if (out.rdbuf()->pubsync() == 0) {
+      return;
+    }
+  } catch (const std::system_error& failure) {
+    throw write_failure(failure.code(), "write");
+  }
+  throw write_failure(std::make_error_code(std::io_errc::stream), "write");
 }
 
 // Writes `count` in decimal from a buffer on the stack: this also serves the out-of-memory
 // line, which is written when the heap may have nothing left to give.
-void write_count(std::ostream& out, std::uint64_t count) {
+void put_count(std::ostream& out, std::uint64_t count) {
   char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
   const char* end = std::to_chars(std::begin(digits), std::end(digits), count).ptr;
-  write_text(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// "qelvaris：内存不足，无法计算 <count> 位。", in the style of the rejected-count line.
-void write_out_of_memory_line(std::ostream& err, std::uint64_t count) {
-  write_text(err, out_of_memory_before);
-  write_count(err, count);
-  write_text(err, out_of_memory_after);
-  err.flush();
+// Writes one line to the error stream, made of `pieces`, without allocating. A failure there has
+// nowhere left to be told: the status says it all.
+template <typename Write>
+void tell(std::ostream& err, Write&& write) {
+  try {
+    write();
+    deliver(err);
+  } catch (const std::exception&) {
+  }
+}
+
+void tell(std::ostream& err, std::initializer_list<std::string_view> pieces) {
+  tell(err, [&] {
+    for (const std::string_view piece : pieces) {
+      put(err, piece);
+    }
+  });
+}
+
+// "qelvaris：内存不足，无法计算 <count> 位。"
+void tell_out_of_memory(std::ostream& err, std::uint64_t count) {
+  tell(err, [&] {
+    put(err, out_of_memory_before);
+    put_count(err, count);
+    put(err, out_of_memory_after);
+  });
+}
+
+// `before`, the system's reason and the end of the line. The reason's text is the one thing
+// here that may need the heap: without it the line still goes out.
+void tell_failure(std::ostream& err, std::string_view before, const std::error_code& reason) {
+  std::string why;
+  try {
+    why = reason.message();
+  } catch (const std::bad_alloc&) {
+  }
+  tell(err, {before, why, reason_after});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialogue
+
+int converse(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute) {
+  // Input is not tied to output, so each prompt is delivered by hand before the program waits.
+  put(out, title_line);
+  put(out, birthday_prompt);
+  deliver(out);
+  const std::string key = read_search_key(in);
+
+  put(out, count_prompt);
+  deliver(out);
+  const count_answer answer = read_count_answer(in);
+  std::uint64_t count = 0;
+  try {
+    count = settle_count(answer);
+  } catch (const std::invalid_argument&) {
+    tell(err, {rejected_count_line(answer, false)});
+    return rejected_count_status;
+  } catch (const std::out_of_range&) {
+    tell(err, {rejected_count_line(answer, true)});
+    return rejected_count_status;
+  }
+
+  // Delivered so that the line is on screen for the whole computation.
+  put(out, progress_before);
+  put_count(out, count);
+  put(out, progress_after);
+  deliver(out);
+
+  // The decimals live only inside this statement: they are released before the result line
+  // is built. An allocation that fails in the computation has released the computation's own
+  // memory by the time it arrives here, but what is left may still be too little for anything
+  // that allocates, so the line that reports it is written without allocating.
+  std::optional<std::size_t> match;
+  try {
+    match = find_key(compute(count), key);
+  } catch (const std::bad_alloc&) {
+    tell_out_of_memory(err, count);
+    return out_of_memory_status;
+  }
+  put(out, result_line(match));
+  deliver(out);
+  return 0;
 }
 
 }  // namespace
 
-std::string read_word(std::istream& in) {
-  std::string word;
-  std::streambuf* buffer = in.rdbuf();
-  // Once input has ended, every later answer is empty, even on a terminal that would let
-  // the user type on after Ctrl-D.
-  if (buffer == nullptr || in.eof()) {
-    return word;
-  }
-  bool input_ended = true;
-  try {
-    input_ended = take_word(*buffer, word);
-  } catch (const std::ios_base::failure&) {
-    // A file buffer throws when the read itself fails, as it does when standard input is
-    // not open at all. Such an input has nothing more to say: it ends here, like any other,
-    // keeping the bytes of the word read so far.
-  }
-  if (input_ended) {
-    in.setstate(std::ios::eofbit);
-  }
-  return word;
-}
-
-std::string search_key(std::string_view birthday) {
+std::string read_search_key(std::istream& in) {
   std::string key;
-  key.reserve(birthday.size());
-  std::copy_if(birthday.begin(), birthday.end(), std::back_inserter(key),
-               [](char c) { return c != '/'; });
+  read_word(in, [&key](char c) { append_to_key(key, c); });
   return key;
 }
 
-std::uint64_t settle_count(const std::string& answer) {
-  if (answer.empty()) {
+count_answer read_count_answer(std::istream& in) {
+  count_answer_builder builder;
+  read_word(in, [&builder](char c) { builder.add(c); });
+  return builder.take();
+}
+
+std::uint64_t settle_count(const count_answer& answer) {
+  if (!answer.given) {
     return default_count;
   }
   // stoull follows strtoull: optional sign, base-10 digits, trailing bytes ignored, and a
   // '-' negates modulo 2^64, so "-1" is the largest value and clamps to max_count.
-  const std::uint64_t value = std::stoull(answer, nullptr, 10);
+  const std::uint64_t value = std::stoull(answer.number, nullptr, 10);
   return std::clamp(value, min_count, max_count);
 }
 
@@ -216,47 +433,27 @@ std::string result_line(std::optional<std::size_t> match) {
   return line;
 }
 
-std::string rejected_count_line(std::string_view answer, bool reason_is_range) {
-  std::string line = "qelvaris：搜索位数 \"" + printable_echo(answer) + "\" ";
+std::string rejected_count_line(const count_answer& answer, bool reason_is_range) {
+  std::string line = "qelvaris：搜索位数 \"" + printable_echo(answer.head) + "\" ";
   line += reason_is_range ? "太大，超出了可以表示的范围。\n" : "不是数字。\n";
   return line;
 }
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute) {
-  // Input is not tied to output, so each prompt is flushed by hand before the program waits.
-  out << title_line << birthday_prompt << std::flush;
-  const std::string key = search_key(read_word(in));
-
-  out << count_prompt << std::flush;
-  const std::string answer = read_word(in);
-  std::uint64_t count = 0;
   try {
-    count = settle_count(answer);
-  } catch (const std::invalid_argument&) {
-    err << rejected_count_line(answer, false) << std::flush;
-    return rejected_count_status;
-  } catch (const std::out_of_range&) {
-    err << rejected_count_line(answer, true) << std::flush;
-    return rejected_count_status;
-  }
-
-  // Flushed so that the line is on screen for the whole computation.
-  write_text(out, progress_before);
-  write_count(out, count);
-  write_text(out, progress_after);
-  out.flush();
-
-  // The decimals live only inside this statement: they are released before the result line
-  // is built. An allocation that fails in the computation has released the computation's own
-  // memory by the time it arrives here, but what is left may still be too little for anything
-  // that allocates, so the line that reports it is written without allocating.
-  std::optional<std::size_t> match;
-  try {
-    match = find_key(compute(count), key);
+    return converse(in, out, err, compute);
+  } catch (const read_failure& failure) {
+    tell_failure(err, read_failed_before, failure.code());
+    return input_failed_status;
+  } catch (const write_failure& failure) {
+    // The reader has gone: there is no one to tell, and nothing went wrong here.
+    if (failure.code() == std::errc::broken_pipe) {
+      return reader_gone_status;
+    }
+    tell_failure(err, write_failed_before, failure.code());
+    return output_failed_status;
   } catch (const std::bad_alloc&) {
-    write_out_of_memory_line(err, count);
+    tell(err, {out_of_memory_line});
     return out_of_memory_status;
   }
-  out << result_line(match);
-  return 0;
 }

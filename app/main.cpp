@@ -1,21 +1,19 @@
-#include <iostream>
-
-#ifndef _WIN32
-#include <csignal>
-#endif
+#include <istream>
+#include <ostream>
 
 #include "dialogue.h"
 #include "pi_decimals.h"
+#include "standard_streams.h"
 
 int main() {
-#ifndef _WIN32
-  // A reader that goes away early (`qelvaris | head -c 1`) must not kill the program: with
-  // SIGPIPE ignored the write fails with EPIPE instead, the stream sets its badbit, and the run
-  // ends as quietly and with the same status 0 as any other failed write to standard output.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  // The dialogue flushes where it must; unsynchronised, untied streams do nothing more.
-  std::ios::sync_with_stdio(false);
-  std::cin.tie(nullptr);
-  return run_dialogue(std::cin, std::cout, std::cerr, pi_decimals);
+  prepare_standard_streams();
+  // The stream buffers hold their bytes in arrays of their own: nothing here needs the heap, so
+  // the dialogue can report even a heap that has nothing left to give.
+  standard_input_buffer input;
+  standard_output_buffer output;
+  standard_error_buffer error;
+  std::istream in(&input);
+  std::ostream out(&output);
+  std::ostream err(&error);
+  return run_dialogue(in, out, err, pi_decimals);
 }

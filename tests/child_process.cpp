@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
@@ -80,11 +81,20 @@ void open_as(const char* path, int flags, int target) {
     close(STDIN_FILENO);
   } else if (options.in == input_end::file) {
     open_as(options.input_file.c_str(), O_RDONLY, STDIN_FILENO);
+  } else if (options.in == input_end::directory) {
+    open_as("/", O_RDONLY, STDIN_FILENO);
+  } else if (options.in == input_end::write_only) {
+    open_as("/dev/null", O_WRONLY, STDIN_FILENO);
   } else {
     dup2(in[0], STDIN_FILENO);
+    if (options.in == input_end::nonblocking_pipe) {
+      fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    }
   }
   if (options.out == output_end::full_device) {
     open_as("/dev/full", O_WRONLY, STDOUT_FILENO);
+  } else if (options.out == output_end::closed) {
+    close(STDOUT_FILENO);
   } else {
     dup2(out[1], STDOUT_FILENO);
   }
@@ -150,7 +160,7 @@ child spawn(const spawn_options& options) {
   close_if_open(in[0]);
   close_if_open(out[1]);
   close_if_open(err[1]);
-  if (options.in != input_end::pipe) {
+  if (options.in != input_end::pipe && options.in != input_end::nonblocking_pipe) {
     close_if_open(in[1]);
   }
   if (options.out != output_end::pipe) {
@@ -202,6 +212,18 @@ void send(child& c, const std::string& bytes) {
     const ssize_t wrote = write(c.in, bytes.data() + sent, bytes.size() - sent);
     ASSERT_GT(wrote, 0) << "the program stopped reading after " << sent << " bytes";
     sent += static_cast<std::size_t>(wrote);
+  }
+}
+
+void send_repeated(child& c, char byte, std::size_t times) {
+  const std::string chunk(std::min<std::size_t>(times, 1 << 20), byte);
+  for (std::size_t left = times; left > 0;) {
+    const std::size_t now = std::min(left, chunk.size());
+    send(c, chunk.substr(0, now));
+    if (testing::Test::HasFatalFailure()) {
+      return;
+    }
+    left -= now;
   }
 }
 
@@ -331,7 +353,7 @@ finished run_with_input(const std::string& input) {
 
 finished run_with_input(const std::string& input, const spawn_options& options) {
   child c = spawn(options);
-  if (options.in == input_end::pipe) {
+  if (options.in == input_end::pipe || options.in == input_end::nonblocking_pipe) {
     send(c, input);
   }
   return finish(c);

@@ -37,21 +37,25 @@ struct finished {
   std::string out;
   std::string err;
   // The child's largest resident set, from wait4. It includes the forked copy of this process
-  // before exec, so an input meant to show the program's memory must not be held here: give
-  // it as input_end::file.
+  // before exec, so an input meant to show the program's memory must not be held here: send
+  // it a piece at a time (send_repeated).
   long peak_memory_kib = 0;
 };
 
 // Where the child's standard input and output lead; the default is a pipe for each.
 enum class input_end {
   pipe,
-  closed,  // descriptor 0 is not open at all in the child
-  file,    // the file at spawn_options::input_file
+  closed,            // descriptor 0 is not open at all in the child
+  file,              // the file at spawn_options::input_file
+  directory,         // a directory, open for reading: every read fails with EISDIR
+  write_only,        // /dev/null open for writing only, as nohup leaves it: EBADF
+  nonblocking_pipe,  // a pipe set to O_NONBLOCK: a read before the answers come says EAGAIN
 };
 enum class output_end {
   pipe,
   full_device,  // /dev/full: every write fails with ENOSPC
   reader_gone,  // a pipe whose read end is closed before the program starts: EPIPE
+  closed,       // descriptor 1 is not open at all in the child: EBADF
 };
 struct spawn_options {
   input_end in = input_end::pipe;
@@ -77,6 +81,10 @@ child spawn_on_terminal(const std::vector<std::string>& command);
 
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.
 void send(child& c, const std::string& bytes);
+
+// Writes `byte` `times` times, a megabyte at a time: an input far larger than what this process
+// holds, so that the child's memory shows none of it.
+void send_repeated(child& c, char byte, std::size_t times);
 
 // Reads standard output into `collected` until it ends with `wanted`, the pipe closes or
 // `limit` passes. Returns whether `wanted` arrived.

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <new>
 #include <sstream>
+#include <streambuf>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "expected_texts.h"
@@ -201,6 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "qelvaris：搜索位数 \"" + repeated("\\x80", 64) + "…" + not_a_number},
         rejected_case{"ControlBytesEscaped", "x\x1b[2J\\",
                       "qelvaris：搜索位数 \"x\\x1B[2J\\x5C" + not_a_number},
+        rejected_case{"DeleteEscaped", "x\x7Fy", "qelvaris：搜索位数 \"x\\x7Fy" + not_a_number},
+        // Invisible characters that would reorder the rest of the terminal line, or break it.
+        rejected_case{"RightToLeftOverrideEscaped", "\u202E1234",
+                      "qelvaris：搜索位数 \"\\xE2\\x80\\xAE1234" + not_a_number},
+        rejected_case{"ArabicLetterMarkEscaped", "a\u061Cb",
+                      "qelvaris：搜索位数 \"a\\xD8\\x9Cb" + not_a_number},
+        rejected_case{"LineSeparatorsEscaped", "\u2028\u2029",
+                      "qelvaris：搜索位数 \"\\xE2\\x80\\xA8\\xE2\\x80\\xA9" + not_a_number},
+        rejected_case{"LeftToRightMarksEscaped", "\u200E\u200F",
+                      "qelvaris：搜索位数 \"\\xE2\\x80\\x8E\\xE2\\x80\\x8F" + not_a_number},
+        rejected_case{"EmbeddingsAndIsolatesEscaped", "\u202A\u202D\u2066\u2069",
+                      "qelvaris：搜索位数 \"\\xE2\\x80\\xAA\\xE2\\x80\\xAD\\xE2\\x81\\xA6"
+                      "\\xE2\\x81\\xA9" +
+                          not_a_number},
+        // Their neighbours are ordinary characters and stay as they are.
+        rejected_case{"NeighboursOfTheEscapedKept", "\u061B\u200D\u2027\u202F\u2065\u206A",
+                      "qelvaris：搜索位数 \"\u061B\u200D\u2027\u202F\u2065\u206A" + not_a_number},
         rejected_case{"LongAnswerCut", std::string(500, 'z'),
                       "qelvaris：搜索位数 \"" + std::string(64, 'z') + "…" + not_a_number},
         rejected_case{"CutAtCharacterBoundary", std::string(63, 'z') + "数字",
@@ -273,23 +294,169 @@ TEST(DialogueBytes, NotFoundLineIsExactUtf8) {
   EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
 }
 
-TEST(ReadWord, LeavesTheRestForTheNextRead) {
+TEST(ReadAnswers, LeaveTheRestForTheNextRead) {
   std::istringstream in("  first second\nthird");
-  EXPECT_EQ(read_word(in), "first");
+  EXPECT_EQ(read_search_key(in), "first");
   EXPECT_EQ(in.peek(), ' ');
-  EXPECT_EQ(read_word(in), "second");
-  EXPECT_EQ(read_word(in), "third");
-  EXPECT_EQ(read_word(in), "");
+  EXPECT_EQ(read_count_answer(in).head, "second");
+  EXPECT_EQ(read_search_key(in), "third");
+  EXPECT_EQ(read_search_key(in), "");
+  EXPECT_FALSE(read_count_answer(in).given);
 }
 
-TEST(ReadWord, KeepsEveryNonWhitespaceByte) {
-  const std::string word = std::string("a\0b\x80\xFF\xC2\xA0\x1b", 8);
+TEST(ReadAnswers, KeyKeepsEveryNonWhitespaceByteButTheSlash) {
+  const std::string word = std::string("a\0b\x80\xFF/\xC2\xA0\x1b", 9);
   std::istringstream in(word + "\n");
-  EXPECT_EQ(read_word(in), word);
+  EXPECT_EQ(read_search_key(in), std::string("a\0b\x80\xFF\xC2\xA0\x1b", 8));
 }
 
-// Standard input that is not open: the stream has no buffer at all, or (a file buffer over a
-// closed descriptor) its buffer throws on the read. Both are the end of input.
+// A terminal can deliver more input after an end-of-input mark; the dialogue must not take it.
+TEST(ReadAnswers, EndOfInputIsFinal) {
+  std::stringstream in;
+  EXPECT_EQ(read_search_key(in), "");
+  in.rdbuf()->sputn("later", 5);
+  EXPECT_EQ(read_search_key(in), "");
+  EXPECT_FALSE(read_count_answer(in).given);
+}
+
+// Serves runs of bytes, however long, from a small buffer: an input far larger than anything
+// the test could hold, as a file or a pipe would give it.
+class generated_input : public std::streambuf {
+ public:
+  struct run {
+    std::string bytes;
+    std::size_t times;
+  };
+  explicit generated_input(std::vector<run> runs) : runs_(std::move(runs)) {}
+
+ protected:
+  int_type underflow() override {
+    while (run_ < runs_.size() && left_of_run() == 0) {
+      ++run_;
+      served_ = 0;
+    }
+    if (run_ == runs_.size()) {
+      return traits_type::eof();
+    }
+    const run& r = runs_[run_];
+    chunk_.clear();
+    while (chunk_.size() < chunk_size && served_ < r.times) {
+      chunk_ += r.bytes;
+      ++served_;
+    }
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  static constexpr std::size_t chunk_size = 1 << 16;
+  std::size_t left_of_run() const { return runs_[run_].times - served_; }
+
+  std::vector<run> runs_;
+  std::size_t run_ = 0;
+  std::size_t served_ = 0;
+  std::string chunk_;
+};
+
+constexpr std::size_t hundred_million = 100'000'000;
+
+struct huge_answer_case {
+  const char* name;
+  std::vector<generated_input::run> input;
+  std::string after_prompts;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const huge_answer_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HugeAnswer : public testing::TestWithParam<huge_answer_case> {};
+
+// Stands for the 100000 reference decimals in a case: they are read when the test runs.
+const std::string every_decimal = "(every decimal)";
+
+// However long a word, the answer is the one its every byte gives.
+TEST_P(HugeAnswer, GivesTheAnswerOfTheWholeWord) {
+  const huge_answer_case& c = GetParam();
+  counts_asked.clear();
+  std::vector<generated_input::run> runs = c.input;
+  for (generated_input::run& r : runs) {
+    if (r.bytes == every_decimal) {
+      r.bytes = reference_decimals();
+    }
+  }
+  generated_input buffer(runs);
+  std::istream in(&buffer);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), c.status);
+  EXPECT_EQ(out.str(), prompts + c.after_prompts);
+  EXPECT_EQ(err.str(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, HugeAnswer,
+    testing::Values(
+        huge_answer_case{"SlashesInsideBirthday",
+                         {{"1953/", 1}, {"/", hundred_million}, {"09/21 424", 1}},
+                         progress(424) + found_at(417),
+                         "",
+                         0},
+        huge_answer_case{"LeadingZerosBeforeCount",
+                         {{"0679 +", 1}, {"0", hundred_million}, {"100", 1}},
+                         progress(100) + found_at(97),
+                         "",
+                         0},
+        huge_answer_case{"OnlyZerosAsCount",
+                         {{"1 -", 1}, {"0", hundred_million}},
+                         progress(100) + found_at(1),
+                         "",
+                         0},
+        huge_answer_case{"LeadingZerosBeforeLargestValue",
+                         {{"1 ", 1}, {"0", hundred_million}, {"18446744073709551615", 1}},
+                         progress(100000) + found_at(1),
+                         "",
+                         0},
+        huge_answer_case{
+            "LeadingZerosBeforeTwoToThe64",
+            {{"1 ", 1}, {"0", hundred_million}, {"18446744073709551616", 1}},
+            "",
+            "qelvaris：搜索位数 \"" + std::string(64, '0') + "…\" 太大，超出了可以表示的范围。\n",
+            1},
+        huge_answer_case{
+            "ManyDigitsAfterOne",
+            {{"1 1", 1}, {"0", hundred_million}},
+            "",
+            "qelvaris：搜索位数 \"1" + std::string(63, '0') + "…\" 太大，超出了可以表示的范围。\n",
+            1},
+        huge_answer_case{"DigitsAfterTheNumberIgnored",
+                         {{"1 500x", 1}, {"9", hundred_million}},
+                         progress(500) + found_at(1),
+                         "",
+                         0},
+        // The key's length decides what it can match: every decimal as the key, slashes and
+        // all, is found at 1; one byte more, however many follow, is found nowhere.
+        huge_answer_case{"AllDecimalsAsKey",
+                         {{every_decimal, 1}, {"/", hundred_million}, {" 100000", 1}},
+                         progress(100000) + found_at(1),
+                         "",
+                         0},
+        huge_answer_case{"OneByteMoreThanAllDecimals",
+                         {{every_decimal, 1}, {"/", hundred_million}, {"5 100000", 1}},
+                         progress(100000) + not_found,
+                         "",
+                         0},
+        huge_answer_case{"HundredMillionBytesMoreThanAllDecimals",
+                         {{every_decimal, 1}, {"5", hundred_million}, {" 100000", 1}},
+                         progress(100000) + not_found,
+                         "",
+                         0}),
+    [](const testing::TestParamInfo<huge_answer_case>& info) { return info.param.name; });
+
+// Standard input that cannot be read: its buffer throws the system's error, possibly after
+// some bytes.
 class failing_input : public std::streambuf {
  public:
   explicit failing_input(std::string before_failure) : bytes_(std::move(before_failure)) {
@@ -297,7 +464,7 @@ class failing_input : public std::streambuf {
   }
 
  protected:
-  int_type underflow() override { throw std::ios_base::failure("read failed"); }
+  int_type underflow() override { throw std::system_error(EIO, std::generic_category(), "read"); }
 
  private:
   std::string bytes_;
@@ -306,7 +473,7 @@ class failing_input : public std::streambuf {
 struct failing_case {
   const char* name;
   std::string before_failure;
-  std::string after_prompts;
+  std::string out;
 };
 
 void PrintTo(const failing_case& c, std::ostream* os) {
@@ -315,39 +482,38 @@ void PrintTo(const failing_case& c, std::ostream* os) {
 
 class UnreadableInput : public testing::TestWithParam<failing_case> {};
 
-TEST_P(UnreadableInput, EndsInputAndTheDialogueCarriesOn) {
+const std::string read_failed = "qelvaris：无法读取标准输入（Input/output error）。\n";
+
+// A failed read is not the end of input: the run ends there, with the reason, and computes
+// nothing.
+TEST_P(UnreadableInput, EndsTheRunWithoutAResult) {
+  counts_asked.clear();
   failing_input buffer(GetParam().before_failure);
   std::istream in(&buffer);
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 0);
-  EXPECT_EQ(out.str(), prompts + GetParam().after_prompts);
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
+  EXPECT_EQ(out.str(), GetParam().out);
+  EXPECT_EQ(err.str(), read_failed);
+  EXPECT_TRUE(counts_asked.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, UnreadableInput,
-    testing::Values(failing_case{"AtOnce", "", progress(10000) + found_at(1)},
-                    failing_case{"InsideBirthday", "1953/09/2", progress(10000) + found_at(417)},
-                    failing_case{"BetweenAnswers", "1953/09/21\n", progress(10000) + found_at(417)},
-                    failing_case{"InsideCount", "1953/09/21 42", progress(100) + not_found}),
+    testing::Values(failing_case{"AtOnce", "", title_and_birthday_prompt},
+                    failing_case{"InsideBirthday", "1953/09/2", title_and_birthday_prompt},
+                    failing_case{"BetweenAnswers", "1953/09/21\n", prompts},
+                    failing_case{"InsideCount", "1953/09/21 42", prompts}),
     [](const testing::TestParamInfo<failing_case>& info) { return info.param.name; });
 
-TEST(ReadWord, NoBufferIsTheEndOfInput) {
+// A standard input that is not open at all has no buffer: that is a failed read too.
+TEST(UnreadableInput, NoBufferIsAFailedRead) {
   std::istream in(nullptr);
-  EXPECT_EQ(read_word(in), "");
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 0);
-  EXPECT_EQ(out.str(), prompts + progress(10000) + found_at(1));
-}
-
-// A terminal can deliver more input after an end-of-input mark; the dialogue must not take it.
-TEST(ReadWord, EndOfInputIsFinal) {
-  std::stringstream in;
-  EXPECT_EQ(read_word(in), "");
-  in.rdbuf()->sputn("later", 5);
-  EXPECT_EQ(read_word(in), "");
+  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
+  EXPECT_EQ(out.str(), title_and_birthday_prompt);
+  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（Bad file descriptor）。\n");
 }
 
 }  // namespace

@@ -1,25 +1,29 @@
 // The real executable in hostile surroundings: standard output that cannot be written,
-// standard input that is closed or absurd, too little memory. Each must end in the program's
-// defined result.
+// standard input that cannot be read or is absurd, too little memory. Each must end in the
+// program's defined result, and no failure may pass for a success.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <thread>
 
 #include "child_process.h"
 #include "expected_texts.h"
 
 namespace {
 
+const std::string write_failed = "qelvaris：无法写入标准输出（";
+const std::string read_failed = "qelvaris：无法读取标准输入（";
+
 struct write_failure_case {
   const char* name;
   output_end out;
   std::string input;
+  int status;
+  std::string err;
 };
 
 void PrintTo(const write_failure_case& c, std::ostream* os) {
@@ -28,27 +32,68 @@ void PrintTo(const write_failure_case& c, std::ostream* os) {
 
 class WriteFailure : public testing::TestWithParam<write_failure_case> {};
 
-// Failed writes to standard output are neither detected nor reported: no crash, no signal,
-// nothing on standard error, and the same status 0 as a run whose output arrived.
-TEST_P(WriteFailure, IsIgnoredAndTheRunEndsWithStatusZero) {
+// A write that fails ends the run at once with the reason and a status of its own; a reader that
+// went away ends it quietly. Never a signal, never status 0.
+TEST_P(WriteFailure, EndsTheRunWithItsStatus) {
   const write_failure_case& c = GetParam();
-  const finished f = run_with_input(c.input, {input_end::pipe, c.out});
-  EXPECT_EQ(f.status, 0) << "128 + 13 would be SIGPIPE, 128 + 6 an abort";
-  EXPECT_EQ(f.err, "");
+  spawn_options options;
+  options.out = c.out;
+  const finished f = run_with_input(c.input, options);
+  EXPECT_EQ(f.status, c.status) << "128 + 13 would be SIGPIPE, 128 + 6 an abort";
+  EXPECT_EQ(f.err, c.err);
 }
+
+const std::string no_space = write_failed + "No space left on device）。\n";
+const std::string not_open = write_failed + "Bad file descriptor）。\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WriteFailure,
-    testing::Values(write_failure_case{"FullDeviceFound", output_end::full_device, "1 100\n"},
-                    write_failure_case{"FullDeviceNotFound", output_end::full_device, "x 100\n"},
-                    write_failure_case{"FullDeviceDefaultCount", output_end::full_device, "1\n"},
-                    write_failure_case{"ReaderGoneFound", output_end::reader_gone, "1 100\n"},
-                    write_failure_case{"ReaderGoneNotFound", output_end::reader_gone, "x 100\n"},
-                    write_failure_case{"ReaderGoneDefaultCount", output_end::reader_gone, "1\n"}),
+    testing::Values(
+        write_failure_case{"FullDeviceFound", output_end::full_device, "1 100\n", 4, no_space},
+        write_failure_case{"FullDeviceNotFound", output_end::full_device, "x 100\n", 4, no_space},
+        write_failure_case{"FullDeviceLargestCount", output_end::full_device, "1 100000\n", 4,
+                           no_space},
+        write_failure_case{"FullDeviceNoInput", output_end::full_device, "", 4, no_space},
+        write_failure_case{"ClosedFound", output_end::closed, "1 100\n", 4, not_open},
+        write_failure_case{"ClosedNoInput", output_end::closed, "", 4, not_open},
+        write_failure_case{"ReaderGoneFound", output_end::reader_gone, "1 100\n", 141, ""},
+        write_failure_case{"ReaderGoneNotFound", output_end::reader_gone, "x 100\n", 141, ""},
+        write_failure_case{"ReaderGoneDefaultCount", output_end::reader_gone, "1\n", 141, ""}),
     [](const testing::TestParamInfo<write_failure_case>& info) { return info.param.name; });
 
-// With no input at all the birthday is empty, the count keeps its default, and the empty key
-// is found at the first decimal: whether input is an empty pipe or not open at all.
+struct read_failure_case {
+  const char* name;
+  input_end in;
+  std::string reason;
+};
+
+void PrintTo(const read_failure_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadFailure : public testing::TestWithParam<read_failure_case> {};
+
+// A standard input that cannot be read is not an empty one: the run says why after the first
+// prompt, and computes nothing.
+TEST_P(ReadFailure, EndsTheRunWithoutAResult) {
+  spawn_options options;
+  options.in = GetParam().in;
+  const finished f = run_with_input("", options);
+  EXPECT_EQ(f.out, title_and_birthday_prompt);
+  EXPECT_EQ(f.err, read_failed + GetParam().reason + "）。\n");
+  EXPECT_EQ(f.status, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadFailure,
+    testing::Values(read_failure_case{"Closed", input_end::closed, "Bad file descriptor"},
+                    read_failure_case{"Directory", input_end::directory, "Is a directory"},
+                    read_failure_case{"OpenForWritingOnly", input_end::write_only,
+                                      "Bad file descriptor"}),
+    [](const testing::TestParamInfo<read_failure_case>& info) { return info.param.name; });
+
+// An empty pipe is the end of input, not a failure: the birthday is empty, the count keeps its
+// default, and the empty key is found at the first decimal.
 TEST(HostileInput, EmptyPipeGivesDefaultCountAndFirstPosition) {
   const finished f = run_with_input("");
   EXPECT_EQ(f.out, prompts + "计算中：10000 位...\n找到了！位于 π 小数点后第 1 位。\n");
@@ -56,9 +101,20 @@ TEST(HostileInput, EmptyPipeGivesDefaultCountAndFirstPosition) {
   EXPECT_EQ(f.status, 0);
 }
 
-TEST(HostileInput, ClosedStandardInputIsTheEndOfInput) {
-  const finished f = run_with_input("", {input_end::closed, output_end::pipe});
-  EXPECT_EQ(f.out, prompts + "计算中：10000 位...\n找到了！位于 π 小数点后第 1 位。\n");
+// A parent may leave standard input non-blocking: a read before the answer comes says EAGAIN,
+// which is neither the end of input nor a failure. The answers come half a second late each.
+TEST(HostileInput, NonBlockingInputIsWaitedFor) {
+  spawn_options options;
+  options.in = input_end::nonblocking_pipe;
+  child c = spawn(options);
+  std::string out;
+  ASSERT_TRUE(read_until(c, out, title_and_birthday_prompt, std::chrono::seconds(20))) << out;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  send(c, "1953/09/21 ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  send(c, "424\n");
+  const finished f = finish(c, out);
+  EXPECT_EQ(f.out, prompts + progress(424) + found_at(417));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
 }
@@ -81,7 +137,7 @@ void PrintTo(const hostile_bytes_case& c, std::ostream* os) {
 
 class HostileBytes : public testing::TestWithParam<hostile_bytes_case> {};
 
-// Through the real standard input: its file buffer refills every few KiB, and no byte value
+// Through the real standard input: its buffer refills every few KiB, and no byte value
 // (NUL, a lone UTF-8 continuation, 0xFF) may end a word or the input early.
 TEST_P(HostileBytes, GiveTheirDefinedResult) {
   const hostile_bytes_case& c = GetParam();
@@ -109,124 +165,57 @@ INSTANTIATE_TEST_SUITE_P(
                            "计算中：100 位...\n" + not_found}),
     [](const testing::TestParamInfo<hostile_bytes_case>& info) { return info.param.name; });
 
-// A large input written to a temporary file a piece at a time, so that it is never held in
-// this process: the child's peak memory then shows the program's own, not a copy of ours.
-class input_file {
- public:
-  input_file() {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-input-XXXXXX";
-    fd_ = mkstemp(path_.data());
-    if (fd_ < 0) {
-      ADD_FAILURE() << "cannot create " << path_;
-    }
-  }
-  ~input_file() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  input_file(const input_file&) = delete;
-  input_file& operator=(const input_file&) = delete;
-
-  void append(char byte, std::size_t times) {
-    const std::string chunk(std::min<std::size_t>(times, 1 << 20), byte);
-    for (std::size_t left = times; left > 0;) {
-      const std::size_t now = std::min(left, chunk.size());
-      append(std::string_view(chunk).substr(0, now));
-      left -= now;
-    }
-  }
-  void append(std::string_view bytes) {
-    ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    size_ += bytes.size();
-  }
-
-  finished run(std::optional<std::size_t> address_space_limit = {}) const {
-    return run_with_input("", {input_end::file, output_end::pipe, path_, address_space_limit});
-  }
-  long size_kib() const { return static_cast<long>(size_ / 1024); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  std::size_t size_ = 0;
-};
-
-// The same program on a two-word input: the runtime's own footprint (large under a sanitizer)
-// is not counted against the input.
-long baseline_peak_memory_kib() {
-  input_file small;
-  small.append("1 100\n");
-  return small.run().peak_memory_kib;
-}
-
-constexpr std::size_t hundred_megabytes = 100'000'000;
-
-// The word is read into one string and the key is a copy without the slashes, so the peak is
-// about twice the word. Sanitized builds also keep freed blocks in quarantine for a while,
-// which adds up to once more.
-#ifdef QELVARIS_SANITIZED
-constexpr long allowed_multiple_of_input = 5;
-#else
-constexpr long allowed_multiple_of_input = 3;
-#endif
-
-TEST(HostileInput, HundredMegabyteBirthdayIsNotFoundInBoundedMemory) {
-  input_file input;
-  input.append('7', hundred_megabytes);
-  input.append("\n100\n");
-  const finished f = input.run();
-  EXPECT_EQ(f.out, prompts + "计算中：100 位...\n" + not_found);
-  EXPECT_EQ(f.err, "");
-  EXPECT_EQ(f.status, 0);
-  const long grown_kib = f.peak_memory_kib - baseline_peak_memory_kib();
-  EXPECT_GE(grown_kib, input.size_kib()) << "the word must be held whole to be searched";
-  EXPECT_LE(grown_kib, allowed_multiple_of_input * input.size_kib());
+// The program given `before`, then `byte` `times` times, then `after`, a piece at a time: the
+// input is never held whole in this process.
+finished run_with_long_input(const std::string& before, char byte, std::size_t times,
+                             const std::string& after, const spawn_options& options = {}) {
+  child c = spawn(options);
+  send(c, before);
+  send_repeated(c, byte, times);
+  send(c, after);
+  return finish(c);
 }
 
 // Whitespace before a word is skipped without being stored: a flood of empty lines costs no
 // memory beyond that of an ordinary run.
 TEST(HostileInput, FloodOfEmptyLinesIsSkippedWithoutStoringIt) {
-  input_file input;
-  input.append('\n', hundred_megabytes / 4);
-  input.append("1953/09/21");
-  input.append('\n', 1000);
-  input.append("424");
-  const finished f = input.run();
+  const long baseline_kib = run_with_input("1 100\n").peak_memory_kib;
+  const finished f = run_with_long_input("", '\n', 25'000'000, "1953/09/21\n424");
   EXPECT_EQ(f.out, prompts + "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n");
   EXPECT_EQ(f.status, 0);
   constexpr long slack_kib = 8 * 1024;
-  EXPECT_LE(f.peak_memory_kib - baseline_peak_memory_kib(), slack_kib);
+  EXPECT_LE(f.peak_memory_kib - baseline_kib, slack_kib);
 }
 
-// Out of memory, through the real program: its address space is limited to a little more
-// than a run at count 100 needs, found by measuring, so that the count 100000 cannot have its
-// working memory. (A sanitizer's runtime reserves terabytes of address space for itself, so
-// this is left out of the sanitized build.)
+// Too little memory, through the real program: its address space is limited to a little more
+// than a run at count 100 needs, found by measuring. (A sanitizer's runtime reserves terabytes
+// of address space for itself, so this is left out of the sanitized build.)
 #ifndef QELVARIS_SANITIZED
 
 constexpr std::size_t kib = 1024;
 constexpr std::size_t mib = 1024 * kib;
 
-bool runs_to_its_result(const input_file& input, const std::string& after_prompts,
+bool runs_to_its_result(const std::string& input, const std::string& after_prompts,
                         std::size_t address_space_limit) {
-  const finished f = input.run(address_space_limit);
+  spawn_options options;
+  options.address_space_limit = address_space_limit;
+  const finished f = run_with_input(input, options);
   return f.status == 0 && f.out == prompts + after_prompts && f.err.empty();
 }
 
 // The smallest limit, to 16 KiB, under which the run "1 100" comes to its result line.
 // Below it the program fails in one way or another: its libraries cannot be mapped, or the
 // start-up or the computation runs out.
-std::size_t address_space_for(const input_file& count_100, const std::string& result) {
+std::size_t address_space_for(const std::string& input, const std::string& result) {
   std::size_t too_small = 0;
   std::size_t enough = 1024 * mib;
-  if (!runs_to_its_result(count_100, result, enough)) {
+  if (!runs_to_its_result(input, result, enough)) {
     ADD_FAILURE() << "count 100 does not run even within " << enough / mib << " MiB";
     return enough;
   }
   while (enough - too_small > 16 * kib) {
     const std::size_t middle = too_small + (enough - too_small) / 2;
-    (runs_to_its_result(count_100, result, middle) ? enough : too_small) = middle;
+    (runs_to_its_result(input, result, middle) ? enough : too_small) = middle;
   }
   return enough;
 }
@@ -236,21 +225,47 @@ std::size_t address_space_for(const input_file& count_100, const std::string& re
 // in the textbook spigot's 32-bit form) and the 100,000 decimals.
 constexpr std::size_t margin = 1 * mib;
 
-TEST(OutOfMemory, LargestCountEndsWithOneLineAndStatusTwo) {
-  input_file count_100;
-  count_100.append("1 100\n");
-  const std::string result_100 = progress(100) + found_at(1);
-  const std::size_t limit = address_space_for(count_100, result_100) + margin;
-  ASSERT_TRUE(runs_to_its_result(count_100, result_100, limit))
-      << "count 100 must still run within " << limit / kib << " KiB";
+class TightAddressSpace : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    limit_ = address_space_for("1 100\n", progress(100) + found_at(1)) + margin;
+  }
 
-  input_file large;
-  large.append("1 100000\n");
-  const finished f = large.run(limit);
+  static spawn_options limited() {
+    spawn_options options;
+    options.address_space_limit = limit_;
+    return options;
+  }
+
+  static std::size_t limit_;
+};
+
+std::size_t TightAddressSpace::limit_ = 0;
+
+TEST_F(TightAddressSpace, LargestCountEndsWithOneLineAndStatusTwo) {
+  ASSERT_TRUE(runs_to_its_result("1 100\n", progress(100) + found_at(1), limit_))
+      << "count 100 must still run within " << limit_ / kib << " KiB";
+  const finished f = run_with_input("1 100000\n", limited());
   EXPECT_EQ(f.status, 2) << "128 + 6 would be the abort of an uncaught std::bad_alloc; limit "
-                         << limit / kib << " KiB";
+                         << limit_ / kib << " KiB";
   EXPECT_EQ(f.out, prompts + progress(100000));
   EXPECT_EQ(f.err, out_of_memory(100000));
+}
+
+// A word far larger than all the memory the program may have: it is never held whole, and the
+// answer is the one the whole word gives.
+TEST_F(TightAddressSpace, WordLargerThanTheAddressSpaceIsAnswered) {
+  const std::size_t word = 300 * mib;
+  ASSERT_GT(word, 4 * limit_);
+  const finished birthday = run_with_long_input("", '7', word, "\n100\n", limited());
+  EXPECT_EQ(birthday.status, 0) << "limit " << limit_ / kib << " KiB";
+  EXPECT_EQ(birthday.out, prompts + progress(100) + not_found);
+  EXPECT_EQ(birthday.err, "");
+
+  const finished count = run_with_long_input("0679 ", '0', word, "100\n", limited());
+  EXPECT_EQ(count.status, 0);
+  EXPECT_EQ(count.out, prompts + progress(100) + found_at(97));
+  EXPECT_EQ(count.err, "");
 }
 
 #endif  // QELVARIS_SANITIZED

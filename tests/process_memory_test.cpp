@@ -21,17 +21,34 @@ struct measured_run {
   long peak_kib = -1;
 };
 
-measured_run run_measured(const std::string& input) {
+// The program's input: `before`, then `byte` `times` times (sent a piece at a time, never
+// held whole here), then `after`.
+struct long_input {
+  std::string before;
+  char byte = ' ';
+  std::size_t times = 0;
+  std::string after;
+};
+
+measured_run run_measured(const long_input& input) {
   char report[] = "/tmp/qelvaris-peak-XXXXXX";
   const int fd = mkstemp(report);
   EXPECT_GE(fd, 0);
   close(fd);
   spawn_options options;
   options.command = {QELVARIS_PEAK_MEMORY_OF, report, executable()};
-  measured_run measured{run_with_input(input, options), -1};
+  child c = spawn(options);
+  send(c, input.before);
+  send_repeated(c, input.byte, input.times);
+  send(c, input.after);
+  measured_run measured{finish(c), -1};
   std::ifstream(report) >> measured.peak_kib;
   std::remove(report);
   return measured;
+}
+
+measured_run run_measured(const std::string& input) {
+  return run_measured(long_input{input, ' ', 0, ""});
 }
 
 constexpr long three_megabytes_in_kib = 3'000'000 / 1024;
@@ -53,5 +70,55 @@ TEST(WorkingMemory, LargestCountAddsAtMostThreeMegabytesToTheSmallest) {
   // Seeing the array at all shows that the measurement sees the program, not its starter.
   EXPECT_GE(added_kib, one_megabyte_in_kib);
 }
+
+}  // namespace
+
+namespace {
+
+// However long a word, the program holds a bounded part of it: of a birthday, the key up to one
+// byte longer than the largest count (about 100 KB); of a count, a few bytes. A few hundred
+// megabytes cost no more than that over a run with short answers.
+constexpr std::size_t three_hundred_megabytes = 300'000'000;
+constexpr long longest_key_kib = 100'001 / 1024 + 1;
+// Pages of the stack, the heap's own bookkeeping: what differs between two runs anyway.
+constexpr long noise_kib = 128;
+
+struct long_word_case {
+  const char* name;
+  long_input input;
+  std::string after_prompts;
+};
+
+void PrintTo(const long_word_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LongWordMemory : public testing::TestWithParam<long_word_case> {};
+
+TEST_P(LongWordMemory, HoldsABoundedPartOfTheWord) {
+#ifdef QELVARIS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the memory the program uses";
+#endif
+  const measured_run normal = run_measured("1953/09/21 100\n");
+  const measured_run long_word = run_measured(GetParam().input);
+  ASSERT_EQ(normal.run.status, 0);
+  EXPECT_EQ(long_word.run.status, 0);
+  EXPECT_EQ(long_word.run.out, prompts + GetParam().after_prompts);
+  ASSERT_GT(normal.peak_kib, 0);
+  EXPECT_LE(long_word.peak_kib - normal.peak_kib, longest_key_kib + noise_kib);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, LongWordMemory,
+    testing::Values(long_word_case{"Birthday",
+                                   {"", '7', three_hundred_megabytes, " 100\n"},
+                                   progress(100) + not_found},
+                    long_word_case{"SlashesInsideBirthday",
+                                   {"1953/", '/', three_hundred_megabytes, "09/21 424\n"},
+                                   progress(424) + found_at(417)},
+                    long_word_case{"LeadingZerosOfCount",
+                                   {"1953/09/21 ", '0', three_hundred_megabytes, "424\n"},
+                                   progress(424) + found_at(417)}),
+    [](const testing::TestParamInfo<long_word_case>& info) { return info.param.name; });
 
 }  // namespace
