@@ -125,9 +125,16 @@ bool is_utf8_structured(const std::string& text) {
   return pending == 0;
 }
 
+// The invisible characters that reorder a terminal line or break it, in UTF-8: U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069, U+2028 and U+2029.
+const char* const line_reordering[] = {
+    "\xD8\x9C",     "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAB",
+    "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7",
+    "\xE2\x81\xA8", "\xE2\x81\xA9", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+
 // The explanation of a rejected answer is safe to show on a terminal: one line, no control
-// character (C0, DEL or C1 in its UTF-8 form), well-structured UTF-8, and short however long
-// the answer was.
+// character (C0, DEL or C1 in its UTF-8 form) and nothing that reorders the line,
+// well-structured UTF-8, and short however long the answer was.
 void require_safe_explanation(const std::string& line) {
   require(!line.empty() && line.back() == '\n', "the explanation is one line", line);
   const std::string body = line.substr(0, line.size() - 1);
@@ -139,6 +146,9 @@ void require_safe_explanation(const std::string& line) {
     require(!c1, "no C1 control reaches the terminal", line);
   }
   require(is_utf8_structured(body), "the explanation is UTF-8", line);
+  for (const char* character : line_reordering) {
+    require(body.find(character) == std::string::npos, "nothing reorders the terminal line", line);
+  }
   require(line.size() < 400, "the echo of the answer is cut short", line);
 }
 

@@ -4,6 +4,7 @@
 // qemu-user too, where the portable kernel computes every decimal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "child_process.h"
@@ -97,5 +98,51 @@ TEST(Executable, CtrlZEndsTheInputOfTheWindowsBuildOnly) {
     EXPECT_EQ(f.status, 1);
   }
 }
+
+// Streams that the system will not serve, in the forms every platform's C runtime allows: a
+// pipe whose reader has gone, a device with no space left, a standard input that is not open.
+// The system's words for the reason differ from one C runtime to the next; the line around them
+// does not.
+struct broken_stream_case {
+  const char* name;
+  input_end in;
+  output_end out;
+  int status;
+  std::string out_text;    // what reaches standard output
+  std::string error_line;  // how the line on standard error begins; "" for no line at all
+};
+
+void PrintTo(const broken_stream_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrokenStream : public testing::TestWithParam<broken_stream_case> {};
+
+TEST_P(BrokenStream, EndsTheRunWithItsStatusAndOneLine) {
+  const broken_stream_case& c = GetParam();
+  spawn_options options;
+  options.in = c.in;
+  options.out = c.out;
+  const finished f = run_with_input("1953/09/21 424\n", options);
+  EXPECT_EQ(f.status, c.status) << "128 + 13 would be SIGPIPE";
+  EXPECT_EQ(f.out, as_written(c.out_text));
+  if (c.error_line.empty()) {
+    EXPECT_EQ(f.err, "");
+  } else {
+    EXPECT_TRUE(f.err.starts_with(c.error_line)) << f.err;
+    EXPECT_TRUE(f.err.ends_with(as_written("）。\n"))) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BrokenStream,
+    testing::Values(broken_stream_case{"ReaderGone", input_end::pipe, output_end::reader_gone, 141,
+                                       "", ""},
+                    broken_stream_case{"FullDevice", input_end::pipe, output_end::full_device, 4,
+                                       "", "qelvaris：无法写入标准输出（"},
+                    broken_stream_case{"InputNotOpen", input_end::closed, output_end::pipe, 3,
+                                       title_and_birthday_prompt, "qelvaris：无法读取标准输入（"}),
+    [](const testing::TestParamInfo<broken_stream_case>& info) { return info.param.name; });
 
 }  // namespace
