@@ -234,14 +234,18 @@ bool ends_with(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool holds(const std::string& text, const std::string& wanted) {
+  return text.find(wanted) != std::string::npos;
+}
+
 }  // namespace
 
 namespace {
 
-// Reads standard output into `collected` until `done(collected)`, the pipe closes or `limit`
-// passes. Returns whether `done` came true.
+// Reads the pipe `from` (the child's standard output or error) into `collected` until
+// `done(collected)`, the pipe closes or `limit` passes. Returns whether `done` came true.
 template <typename Done>
-bool read_until_done(child& c, std::string& collected, Done done, std::chrono::seconds limit) {
+bool read_until_done(int from, std::string& collected, Done done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done(collected)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -249,12 +253,12 @@ bool read_until_done(child& c, std::string& collected, Done done, std::chrono::s
     if (left.count() <= 0) {
       return false;
     }
-    pollfd p{c.out, POLLIN, 0};
+    pollfd p{from, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
       continue;
     }
     char buffer[4096];
-    const ssize_t got = read(c.out, buffer, sizeof buffer);
+    const ssize_t got = read(from, buffer, sizeof buffer);
     if (got <= 0) {
       return false;
     }
@@ -268,14 +272,19 @@ bool read_until_done(child& c, std::string& collected, Done done, std::chrono::s
 bool read_until(child& c, std::string& collected, const std::string& wanted,
                 std::chrono::seconds limit) {
   return read_until_done(
-      c, collected, [&](const std::string& text) { return ends_with(text, wanted); }, limit);
+      c.out, collected, [&](const std::string& text) { return ends_with(text, wanted); }, limit);
 }
 
 bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
                         std::chrono::seconds limit) {
   return read_until_done(
-      c, collected, [&](const std::string& text) { return text.find(wanted) != std::string::npos; },
-      limit);
+      c.out, collected, [&](const std::string& text) { return holds(text, wanted); }, limit);
+}
+
+bool read_error_until_holding(child& c, std::string& collected, const std::string& wanted,
+                              std::chrono::seconds limit) {
+  return read_until_done(
+      c.err, collected, [&](const std::string& text) { return holds(text, wanted); }, limit);
 }
 
 namespace {
@@ -303,12 +312,11 @@ bool collect_ready(std::vector<pollfd>& open, const child& c, std::string& out, 
 
 }  // namespace
 
-finished finish(child& c, std::string out) {
+finished finish(child& c, std::string out, std::string err) {
   if (c.in >= 0) {
     close(c.in);
     c.in = -1;
   }
-  std::string err;
   std::vector<pollfd> open;
   for (const int fd : {c.out, c.err}) {
     if (fd >= 0) {

@@ -95,9 +95,14 @@ bool read_until(child& c, std::string& collected, const std::string& wanted,
 bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
                         std::chrono::seconds limit);
 
+// read_until_holding on standard error.
+bool read_error_until_holding(child& c, std::string& collected, const std::string& wanted,
+                              std::chrono::seconds limit);
+
 // Closes standard input, reads both output pipes to their end and reaps the child.
-// `out_so_far` is what read_until already collected.
-finished finish(child& c, std::string out_so_far = {});
+// `out_so_far` and `err_so_far` are what the read_until functions already collected from
+// standard output and standard error.
+finished finish(child& c, std::string out_so_far = {}, std::string err_so_far = {});
 
 // spawn, send `input`, finish.
 finished run_with_input(const std::string& input);
