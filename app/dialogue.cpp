@@ -453,7 +453,11 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimal
     tell_failure(err, write_failed_before, failure.code());
     return output_failed_status;
   } catch (const std::bad_alloc&) {
-    tell(err, {out_of_memory_line});
-    return out_of_memory_status;
+    return report_out_of_memory(err);
   }
+}
+
+int report_out_of_memory(std::ostream& err) {
+  tell(err, {out_of_memory_line});
+  return out_of_memory_status;
 }

@@ -90,3 +90,7 @@ std::string rejected_count_line(const count_answer& answer, bool reason_is_range
 // - output_failed_status: a write to `out` failed; the run ends at once.
 // - reader_gone_status: `out`'s reader went away (std::errc::broken_pipe); no line at all.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute);
+
+// Writes the line for memory that ran out outside the computation to `err`, without allocating,
+// and returns out_of_memory_status.
+int report_out_of_memory(std::ostream& err);

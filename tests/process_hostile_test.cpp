@@ -268,6 +268,64 @@ TEST_F(TightAddressSpace, WordLargerThanTheAddressSpaceIsAnswered) {
   EXPECT_EQ(count.err, "");
 }
 
+// The program with its standard input on a file that holds `answers`: a program that ends before
+// reading them all leaves no writer waiting.
+finished run_from_file(const std::string& answers, std::size_t address_space_limit) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
+  const int fd = mkstemp(path.data());
+  EXPECT_GE(fd, 0) << "cannot create " << path;
+  EXPECT_EQ(write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  close(fd);
+  spawn_options options;
+  options.in = input_end::file;
+  options.input_file = path;
+  options.address_space_limit = address_space_limit;
+  const finished f = run_with_input("", options);
+  unlink(path.c_str());
+  return f;
+}
+
+// Below the limit that a run needs, memory runs out somewhere: while the loader maps and links
+// the libraries (before the program runs at all), at start, in reading, in the computation.
+// Wherever it does, the run ends with status 2 and the line for the place, never with an abort or a
+// signal. Every limit in steps of 8 KiB, from well below that for count 100 to well above it.
+TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
+  const std::string word(1'000'000, '7');
+  struct input {
+    std::string answers;
+    std::string result;
+  };
+  const input inputs[] = {{"1 100\n", progress(100) + found_at(1)},
+                          {word + " 100\n", progress(100) + not_found},
+                          {"1 100000\n", progress(100000) + found_at(1)}};
+  const std::size_t bare = limit_ - margin;
+  for (std::size_t limit = bare - 256 * kib; limit <= limit_ + 256 * kib; limit += 8 * kib) {
+    for (const input& i : inputs) {
+      const finished f = run_from_file(i.answers, limit);
+      SCOPED_TRACE(testing::Message()
+                   << "limit " << limit / kib << " KiB, answers of " << i.answers.size()
+                   << " bytes: status " << f.status << ", " << f.err);
+      // The loader's own failure, before the program ran at all: no status of the program's is
+      // 127, and it always writes its title first.
+      if (f.status == 127 && f.out.empty()) {
+        continue;
+      }
+      if (f.status == 0) {
+        EXPECT_EQ(f.out, prompts + i.result);
+        EXPECT_EQ(f.err, "");
+        continue;
+      }
+      ASSERT_EQ(f.status, 2);
+      const bool computing = f.out == prompts + i.result.substr(0, i.result.find('\n') + 1);
+      EXPECT_EQ(f.err,
+                computing ? out_of_memory(i.result == progress(100000) + found_at(1) ? 100000 : 100)
+                          : "qelvaris：内存不足，无法继续。\n");
+    }
+  }
+}
+
 #endif  // QELVARIS_SANITIZED
 
 }  // namespace
