@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,8 +81,24 @@ namespace {
 // megabytes cost no more than that over a run with short answers.
 constexpr std::size_t three_hundred_megabytes = 300'000'000;
 constexpr long longest_key_kib = 100'001 / 1024 + 1;
-// Pages of the stack, the heap's own bookkeeping: what differs between two runs anyway.
+// What differs between two runs anyway: pages of the stack and the libraries that one run
+// touches and another does not. Runs with the same answers differ by up to about 170 KiB here,
+// so each side is the least of a few runs, and that still leaves some of it.
 constexpr long noise_kib = 128;
+constexpr int runs_each = 3;
+
+// The least peak of a few runs on `input`, each of which must give `after_prompts`.
+long least_peak_kib(const long_input& input, const std::string& after_prompts) {
+  long least = -1;
+  for (int i = 0; i < runs_each; ++i) {
+    const measured_run r = run_measured(input);
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.out, prompts + after_prompts);
+    EXPECT_GT(r.peak_kib, 0);
+    least = least < 0 ? r.peak_kib : std::min(least, r.peak_kib);
+  }
+  return least;
+}
 
 struct long_word_case {
   const char* name;
@@ -99,13 +116,10 @@ TEST_P(LongWordMemory, HoldsABoundedPartOfTheWord) {
 #ifdef QELVARIS_SANITIZED
   GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the memory the program uses";
 #endif
-  const measured_run normal = run_measured("1953/09/21 100\n");
-  const measured_run long_word = run_measured(GetParam().input);
-  ASSERT_EQ(normal.run.status, 0);
-  EXPECT_EQ(long_word.run.status, 0);
-  EXPECT_EQ(long_word.run.out, prompts + GetParam().after_prompts);
-  ASSERT_GT(normal.peak_kib, 0);
-  EXPECT_LE(long_word.peak_kib - normal.peak_kib, longest_key_kib + noise_kib);
+  const long normal_kib =
+      least_peak_kib({"1953/09/21 100\n", ' ', 0, ""}, progress(100) + not_found);
+  const long long_word_kib = least_peak_kib(GetParam().input, GetParam().after_prompts);
+  EXPECT_LE(long_word_kib - normal_kib, longest_key_kib + noise_kib);
 }
 
 INSTANTIATE_TEST_SUITE_P(
