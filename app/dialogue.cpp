@@ -305,8 +305,8 @@ void put_count(std::ostream& out, std::uint64_t count) {
   put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// Writes one line to the error stream, made of `pieces`, without allocating. A failure there has
-// nowhere left to be told: the status says it all.
+// Runs `write`, which puts one line on the error stream, and delivers the line. A failure there
+// has nowhere left to be told: the status says it all.
 template <typename Write>
 void tell(std::ostream& err, Write&& write) {
   try {
@@ -316,6 +316,7 @@ void tell(std::ostream& err, Write&& write) {
   }
 }
 
+// One line made of `pieces`, written without allocating.
 void tell(std::ostream& err, std::initializer_list<std::string_view> pieces) {
   tell(err, [&] {
     for (const std::string_view piece : pieces) {
