@@ -1,7 +1,8 @@
 // Drives the real executable through pipes, as a terminal or a script would. The same cases run
 // against a Windows build under Wine, where every line feed reaches the pipe as CR LF: each
 // expected text goes through as_written for that reason. They run against an ARM64 build under
-// qemu-user too, where the portable kernel computes every decimal.
+// qemu-user too, where the portable kernel computes every decimal, and against this very build
+// under qemu-x86_64 as x86-64 processors without AVX2, where the dispatch must choose it.
 #include <gtest/gtest.h>
 
 #include <ostream>
