@@ -366,3 +366,18 @@ finished run_with_input(const std::string& input, const spawn_options& options) 
   }
   return finish(c);
 }
+
+finished run_with_input_from_file(const std::string& input, spawn_options options) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path =
+      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
+  const int fd = mkstemp(path.data());
+  EXPECT_GE(fd, 0) << "cannot create " << path;
+  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  options.in = input_end::file;
+  options.input_file = path;
+  const finished f = run_with_input("", options);
+  unlink(path.c_str());
+  return f;
+}

@@ -107,3 +107,7 @@ finished finish(child& c, std::string out_so_far = {}, std::string err_so_far = 
 // spawn, send `input`, finish.
 finished run_with_input(const std::string& input);
 finished run_with_input(const std::string& input, const spawn_options& options);
+
+// The same with standard input on a temporary file that holds `input`, for a program that may
+// end before it reads its input: then no writer is left with bytes it cannot send.
+finished run_with_input_from_file(const std::string& input, spawn_options options);

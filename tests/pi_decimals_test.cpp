@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "pi_decimals.h"
+#include "proc_cpuinfo.h"
 #include "reference_digits.h"
 #include "spigot_kernels.h"
 #include "textbook_spigot.h"
@@ -22,6 +24,10 @@ struct kernel {
   generator compute;
   // False where this machine cannot run the kernel (the test is then skipped).
   bool (*available)();
+  // The /proc/cpuinfo flag of the processor feature that available() looks for, or nullptr.
+  // Where /proc/cpuinfo lists it, the kernel's tests fail instead of skipping: a detection
+  // that no longer finds the feature must not pass as a machine without it.
+  const char* cpuinfo_flag;
   // Every count from 100 up to this one is checked; the textbook kernel is quadratic with a
   // slow constant, so it gets a shorter stretch than the fast ones.
   std::uint64_t exhaustive_up_to;
@@ -31,15 +37,29 @@ struct kernel {
   std::uint64_t largest_affordable;
 };
 
+const kernel avx2_kernel = {"avx2", avx2_pi_decimals, cpu_has_avx2, "avx2", 2000, 100000, 100000};
+
 // The fast kernels differ only in how a sweep is computed and compute the same numbers; the
 // AVX2 one, being the fast one, takes the most expensive list (every count before a run up to
 // 100000). pi_decimals is whichever of the two this machine picks.
 const kernel kernels[] = {
-    {"textbook", textbook_pi_decimals, always_available, 1200, 10000, 10000},
-    {"scalar", scalar_pi_decimals, always_available, 2000, 20000, 100000},
-    {"avx2", avx2_pi_decimals, cpu_has_avx2, 2000, 100000, 100000},
-    {"pi_decimals", pi_decimals, always_available, 2000, 20000, 100000},
+    {"textbook", textbook_pi_decimals, always_available, nullptr, 1200, 10000, 10000},
+    {"scalar", scalar_pi_decimals, always_available, nullptr, 2000, 20000, 100000},
+    avx2_kernel,
+    {"pi_decimals", pi_decimals, always_available, nullptr, 2000, 20000, 100000},
 };
+
+// From a fixture's SetUp: skips the test where the machine cannot run `k`, and fails it where
+// /proc/cpuinfo says that the machine can.
+void skip_unless_available(const kernel& k) {
+  if (k.available()) {
+    return;
+  }
+  if (k.cpuinfo_flag != nullptr && cpuinfo_lists_flag(k.cpuinfo_flag).value_or(false)) {
+    FAIL() << k.name << " is reported unavailable, but /proc/cpuinfo lists " << k.cpuinfo_flag;
+  }
+  GTEST_SKIP() << k.name << " needs a processor feature this machine lacks";
+}
 
 void PrintTo(const kernel& k, std::ostream* os) {
   *os << k.name;
@@ -80,11 +100,7 @@ std::vector<std::uint64_t> counts_before_runs(std::size_t run, std::uint64_t up_
 
 class Kernel : public testing::TestWithParam<kernel> {
  protected:
-  void SetUp() override {
-    if (!GetParam().available()) {
-      GTEST_SKIP() << GetParam().name << " needs a processor feature this machine lacks";
-    }
-  }
+  void SetUp() override { skip_unless_available(GetParam()); }
 };
 
 TEST_P(Kernel, CountsWhoseLastDecimalIsFollowedByAZero) {
@@ -115,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::ValuesIn(kernels), kernel_nam
 // The long lists of counts are cut into slices, each a test of its own, so that ctest -j runs
 // them side by side. Slice s takes every slices-th count starting at the s-th, which spreads
 // the large (slow) counts evenly.
-constexpr int slices = 8;
+constexpr int slices = 16;
 
 std::vector<std::uint64_t> every_count(std::uint64_t up_to) {
   std::vector<std::uint64_t> counts;
@@ -140,11 +156,7 @@ std::vector<std::uint64_t> spread_of_counts(std::uint64_t largest) {
 
 class KernelSlice : public testing::TestWithParam<std::tuple<kernel, int>> {
  protected:
-  void SetUp() override {
-    if (!kernel_under_test().available()) {
-      GTEST_SKIP() << kernel_under_test().name << " needs a processor feature this machine lacks";
-    }
-  }
+  void SetUp() override { skip_unless_available(kernel_under_test()); }
 
   const kernel& kernel_under_test() const { return std::get<0>(GetParam()); }
 
@@ -178,15 +190,29 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelSlice,
                          testing::Combine(testing::ValuesIn(kernels), testing::Range(0, slices)),
                          kernel_slice_name);
 
+class FastKernels : public testing::Test {
+ protected:
+  void SetUp() override { skip_unless_available(avx2_kernel); }
+};
+
 // The two fast kernels are meant to compute the very same numbers, lane for lane: any
 // difference in their output is a fault in one of them, whatever the reference says.
-TEST(FastKernels, ScalarAndAvx2AgreeOnASpreadOfCounts) {
-  if (!cpu_has_avx2()) {
-    GTEST_SKIP() << "this machine has no AVX2";
-  }
+TEST_F(FastKernels, ScalarAndAvx2AgreeOnASpreadOfCounts) {
   for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
     EXPECT_EQ(scalar_pi_decimals(count), avx2_pi_decimals(count)) << "at count " << count;
   }
+}
+
+// The dispatch in pi_decimals trusts cpu_has_avx2 alone: checked against Linux's own account of
+// the processor, both ways. A detection that never finds AVX2 would otherwise leave every
+// machine on the portable kernel, and one that finds it where it is missing would end the
+// program with an illegal instruction.
+TEST(CpuFeatures, Avx2DetectionAgreesWithProcCpuinfo) {
+  const std::optional<bool> listed = cpuinfo_lists_flag("avx2");
+  if (!listed) {
+    GTEST_SKIP() << "no /proc/cpuinfo with x86 flags to compare with";
+  }
+  EXPECT_EQ(cpu_has_avx2(), *listed) << "cpu_has_avx2() against the avx2 flag of /proc/cpuinfo";
 }
 
 }  // namespace

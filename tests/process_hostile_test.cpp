@@ -38,7 +38,7 @@ TEST_P(WriteFailure, EndsTheRunWithItsStatus) {
   const write_failure_case& c = GetParam();
   spawn_options options;
   options.out = c.out;
-  const finished f = run_with_input(c.input, options);
+  const finished f = run_with_input_from_file(c.input, options);
   EXPECT_EQ(f.status, c.status) << "128 + 13 would be SIGPIPE, 128 + 6 an abort";
   EXPECT_EQ(f.err, c.err);
 }
@@ -268,25 +268,6 @@ TEST_F(TightAddressSpace, WordLargerThanTheAddressSpaceIsAnswered) {
   EXPECT_EQ(count.err, "");
 }
 
-// The program with its standard input on a file that holds `answers`: a program that ends before
-// reading them all leaves no writer waiting.
-finished run_from_file(const std::string& answers, std::size_t address_space_limit) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path =
-      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
-  const int fd = mkstemp(path.data());
-  EXPECT_GE(fd, 0) << "cannot create " << path;
-  EXPECT_EQ(write(fd, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-  close(fd);
-  spawn_options options;
-  options.in = input_end::file;
-  options.input_file = path;
-  options.address_space_limit = address_space_limit;
-  const finished f = run_with_input("", options);
-  unlink(path.c_str());
-  return f;
-}
-
 // Below the limit that a run needs, memory runs out somewhere: while the loader maps and links
 // the libraries (before the program runs at all), at start, in reading, in the computation.
 // Wherever it does, the run ends with status 2 and the line for the place, never with an abort or a
@@ -303,7 +284,9 @@ TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
   const std::size_t bare = limit_ - margin;
   for (std::size_t limit = bare - 256 * kib; limit <= limit_ + 256 * kib; limit += 8 * kib) {
     for (const input& i : inputs) {
-      const finished f = run_from_file(i.answers, limit);
+      spawn_options options;
+      options.address_space_limit = limit;
+      const finished f = run_with_input_from_file(i.answers, options);
       SCOPED_TRACE(testing::Message()
                    << "limit " << limit / kib << " KiB, answers of " << i.answers.size()
                    << " bytes: status " << f.status << ", " << f.err);

@@ -1,7 +1,8 @@
 // Drives the real executable through pipes, as a terminal or a script would. The same cases run
 // against a Windows build under Wine, where every line feed reaches the pipe as CR LF: each
 // expected text goes through as_written for that reason. They run against an ARM64 build under
-// qemu-user too, where the portable kernel computes every decimal.
+// qemu-user too, where the portable kernel computes every decimal, and against this very build
+// under qemu-x86_64 as x86-64 processors without AVX2, where the dispatch must choose it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,7 +124,10 @@ TEST_P(BrokenStream, EndsTheRunWithItsStatusAndOneLine) {
   spawn_options options;
   options.in = c.in;
   options.out = c.out;
-  const finished f = run_with_input("1953/09/21 424\n", options);
+  // The answers on a file, since the program may end before it reads them.
+  const std::string answers = "1953/09/21 424\n";
+  const finished f = c.in == input_end::file ? run_with_input_from_file(answers, options)
+                                             : run_with_input(answers, options);
   EXPECT_EQ(f.status, c.status) << "128 + 13 would be SIGPIPE";
   EXPECT_EQ(f.out, as_written(c.out_text));
   if (c.error_line.empty()) {
@@ -137,9 +141,9 @@ TEST_P(BrokenStream, EndsTheRunWithItsStatusAndOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, BrokenStream,
-    testing::Values(broken_stream_case{"ReaderGone", input_end::pipe, output_end::reader_gone, 141,
+    testing::Values(broken_stream_case{"ReaderGone", input_end::file, output_end::reader_gone, 141,
                                        "", ""},
-                    broken_stream_case{"FullDevice", input_end::pipe, output_end::full_device, 4,
+                    broken_stream_case{"FullDevice", input_end::file, output_end::full_device, 4,
                                        "", "qelvaris：无法写入标准输出（"},
                     broken_stream_case{"InputNotOpen", input_end::closed, output_end::pipe, 3,
                                        title_and_birthday_prompt, "qelvaris：无法读取标准输入（"}),
