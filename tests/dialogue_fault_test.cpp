@@ -220,6 +220,8 @@ struct fault {
   int error = 0;                       // the system error of a failed read or delivery
   std::size_t capacity = 4096;         // the output's buffer
   bool persistent = false;             // allocations: every one after the first failing fails
+  bool error_stream_fails = false;     // the error stream's first delivery fails too,
+  int error_stream_error = 0;          // with this error, or 0 for a short write
 };
 
 struct run_result {
@@ -246,7 +248,7 @@ run_result run(const fault& f) {
   const bool failing_delivery = f.kind == event_kind::delivery;
   scripted_input input(answers, failing_read ? f.at : 0, f.error);
   recorded_output output(f.capacity, failing_delivery ? f.at : 0, f.error, true);
-  recorded_output error_output(4096, 0, 0, false);
+  recorded_output error_output(4096, f.error_stream_fails ? 1 : 0, f.error_stream_error, false);
   std::istream in(&input);
   std::ostream out(&output);
   std::ostream err(&error_output);
@@ -426,5 +428,58 @@ INSTANTIATE_TEST_SUITE_P(Allocations, AllocationFault,
                                          fault_case{"FromThenOn",
                                                     {event_kind::compute, 0, 0, 4096, true}}),
                          fault_case_name);
+
+// When the error stream cannot be written either, the status alone still tells, and the run
+// still stops where the first fault struck.
+struct unwritable_error_case {
+  const char* name;
+  fault shape;
+  int status;
+};
+
+void PrintTo(const unwritable_error_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnwritableErrorStream : public testing::TestWithParam<unwritable_error_case> {};
+
+TEST_P(UnwritableErrorStream, LeavesTheStatusToTell) {
+  const unwritable_error_case& c = GetParam();
+  const run_result normal = run({});
+  const run_result r = run(c.shape);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, "");
+  std::vector<event> want = cut_after(normal.events, c.shape.kind, c.shape.at);
+  if (c.shape.kind == event_kind::delivery) {
+    want.pop_back();  // the failed delivery delivered nothing
+  }
+  EXPECT_EQ(r.events, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UnwritableErrorStream,
+                         testing::Values(unwritable_error_case{"ReadFails",
+                                                               {.kind = event_kind::read,
+                                                                .at = 2,
+                                                                .error = EIO,
+                                                                .error_stream_fails = true,
+                                                                .error_stream_error = ENOSPC},
+                                                               3},
+                                         unwritable_error_case{"WriteFails",
+                                                               {.kind = event_kind::delivery,
+                                                                .at = 2,
+                                                                .error = ENOSPC,
+                                                                .error_stream_fails = true,
+                                                                .error_stream_error = EBADF},
+                                                               4},
+                                         unwritable_error_case{"ErrorStreamWritesNothing",
+                                                               {.kind = event_kind::delivery,
+                                                                .at = 3,
+                                                                .error = EIO,
+                                                                .error_stream_fails = true,
+                                                                .error_stream_error = 0},
+                                                               4}),
+                         [](const testing::TestParamInfo<unwritable_error_case>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
