@@ -269,33 +269,35 @@ std::string printable_echo(std::string_view head) {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-// Writes all of `text` to the output's buffer, or throws write_failure.
-void put(std::ostream& out, std::string_view text) {
+// Runs `operation` on the output's buffer. A failure it reports (by returning false) or throws
+// becomes a write_failure, and so does an output with no buffer: one that is not open at all.
+template <typename Operation>
+void write_through(std::ostream& out, Operation operation) {
   std::streambuf* buffer = out.rdbuf();
-  const auto size = static_cast<std::streamsize>(text.size());
-  try {
-    if (buffer != nullptr && buffer->sputn(text.data(), size) == size) {
-      return;
-    }
-  } catch (const std::system_error& failure) {
-    throw write_failure(failure.code(), "write");
+  if (buffer == nullptr) {
+    throw write_failure(std::make_error_code(std::errc::bad_file_descriptor), "write");
   }
-  throw write_failure(buffer == nullptr ? std::make_error_code(std::errc::bad_file_descriptor)
-                                        : std::make_error_code(std::io_errc::stream),
-                      "write");
-}
-
-// Hands what the output's buffer holds on, so that the user sees it now, or throws
-// write_failure.
-void deliver(std::ostream& out) {
   try {
-    if (out.rdbuf()->pubsync() == 0) {
+    if (operation(*buffer)) {
       return;
     }
   } catch (const std::system_error& failure) {
     throw write_failure(failure.code(), "write");
   }
   throw write_failure(std::make_error_code(std::io_errc::stream), "write");
+}
+
+// Writes all of `text` to the output's buffer, or throws write_failure.
+void put(std::ostream& out, std::string_view text) {
+  const auto size = static_cast<std::streamsize>(text.size());
+  write_through(out,
+                [&](std::streambuf& buffer) { return buffer.sputn(text.data(), size) == size; });
+}
+
+// Hands what the output's buffer holds on, so that the user sees it now, or throws
+// write_failure.
+void deliver(std::ostream& out) {
+  write_through(out, [](std::streambuf& buffer) { return buffer.pubsync() == 0; });
 }
 
 // Writes `count` in decimal from a buffer on the stack: this also serves the out-of-memory

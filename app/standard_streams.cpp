@@ -83,37 +83,38 @@ bool must_wait(int error) {
   return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// Reads what is there, at least one byte, or none at the end of input. A read interrupted by a
-// signal, or one that would have had to wait, is no failure: it is waited for and read again.
-transfer read_input(char* buffer, std::size_t size) {
+// One call of the system on `descriptor`, asked again while it is interrupted by a signal or
+// would have had to wait (EAGAIN, on a descriptor left non-blocking): neither is a failure.
+template <typename Call>
+transfer retried(int descriptor, bool for_reading, Call call) {
   for (;;) {
-    const transfer got = read_some(input_descriptor, buffer, std::min(size, largest_transfer));
-    if (got.error == EINTR) {
+    const transfer done = call();
+    if (done.error == EINTR) {
       continue;
     }
-    if (must_wait(got.error)) {
-      if (const int error = wait_until_ready(input_descriptor, true)) {
+    if (must_wait(done.error)) {
+      if (const int error = wait_until_ready(descriptor, for_reading)) {
         return {0, error};
       }
       continue;
     }
-    return got;
+    return done;
   }
+}
+
+// Reads what is there, at least one byte, or none at the end of input.
+transfer read_input(char* buffer, std::size_t size) {
+  return retried(input_descriptor, true, [&] {
+    return read_some(input_descriptor, buffer, std::min(size, largest_transfer));
+  });
 }
 
 // Writes every one of `size` bytes; returns 0, or the errno value of the failure that stopped it.
 int write_all(int descriptor, const char* bytes, std::size_t size) {
   while (size > 0) {
-    const transfer put = write_some(descriptor, bytes, std::min(size, largest_transfer));
-    if (put.error == EINTR) {
-      continue;
-    }
-    if (must_wait(put.error)) {
-      if (const int error = wait_until_ready(descriptor, false)) {
-        return error;
-      }
-      continue;
-    }
+    const transfer put = retried(descriptor, false, [&] {
+      return write_some(descriptor, bytes, std::min(size, largest_transfer));
+    });
     if (put.error != 0) {
       return put.error;
     }
