@@ -206,7 +206,7 @@ child spawn_on_terminal(const std::vector<std::string>& command) {
   return {pid, -1, terminal, -1};
 }
 
-void send(child& c, const std::string& bytes) {
+void send(child& c, std::string_view bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t wrote = write(c.in, bytes.data() + sent, bytes.size() - sent);
@@ -215,15 +215,16 @@ void send(child& c, const std::string& bytes) {
   }
 }
 
-void send_repeated(child& c, char byte, std::size_t times) {
-  const std::string chunk(std::min<std::size_t>(times, 1 << 20), byte);
-  for (std::size_t left = times; left > 0;) {
+void send(child& c, const long_input& input) {
+  send(c, input.before);
+  const std::string chunk(std::min<std::size_t>(input.times, 1 << 20), input.byte);
+  for (std::size_t left = input.times; left > 0 && !testing::Test::HasFatalFailure();) {
     const std::size_t now = std::min(left, chunk.size());
-    send(c, chunk.substr(0, now));
-    if (testing::Test::HasFatalFailure()) {
-      return;
-    }
+    send(c, std::string_view(chunk).substr(0, now));
     left -= now;
+  }
+  if (!testing::Test::HasFatalFailure()) {
+    send(c, input.after);
   }
 }
 

@@ -38,7 +38,7 @@ struct finished {
   std::string err;
   // The child's largest resident set, from wait4. It includes the forked copy of this process
   // before exec, so an input meant to show the program's memory must not be held here: send
-  // it a piece at a time (send_repeated).
+  // it a piece at a time (long_input).
   long peak_memory_kib = 0;
 };
 
@@ -80,11 +80,19 @@ child spawn(const spawn_options& options);
 child spawn_on_terminal(const std::vector<std::string>& command);
 
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.
-void send(child& c, const std::string& bytes);
+void send(child& c, std::string_view bytes);
 
-// Writes `byte` `times` times, a megabyte at a time: an input far larger than what this process
-// holds, so that the child's memory shows none of it.
-void send_repeated(child& c, char byte, std::size_t times);
+// An input far larger than what this process holds, so that the child's memory shows none of
+// it: `before`, then `byte` `times` times, then `after`.
+struct long_input {
+  std::string before;
+  char byte = ' ';
+  std::size_t times = 0;
+  std::string after;
+};
+
+// Sends `input`, the repeated byte a megabyte at a time.
+void send(child& c, const long_input& input);
 
 // Reads standard output into `collected` until it ends with `wanted`, the pipe closes or
 // `limit` passes. Returns whether `wanted` arrived.

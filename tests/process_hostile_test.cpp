@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -165,14 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
                            "计算中：100 位...\n" + not_found}),
     [](const testing::TestParamInfo<hostile_bytes_case>& info) { return info.param.name; });
 
-// The program given `before`, then `byte` `times` times, then `after`, a piece at a time: the
-// input is never held whole in this process.
-finished run_with_long_input(const std::string& before, char byte, std::size_t times,
-                             const std::string& after, const spawn_options& options = {}) {
+// The program given `input`, a piece at a time: it is never held whole in this process.
+finished run_with_long_input(const long_input& input, const spawn_options& options = {}) {
   child c = spawn(options);
-  send(c, before);
-  send_repeated(c, byte, times);
-  send(c, after);
+  send(c, input);
   return finish(c);
 }
 
@@ -180,7 +177,7 @@ finished run_with_long_input(const std::string& before, char byte, std::size_t t
 // memory beyond that of an ordinary run.
 TEST(HostileInput, FloodOfEmptyLinesIsSkippedWithoutStoringIt) {
   const long baseline_kib = run_with_input("1 100\n").peak_memory_kib;
-  const finished f = run_with_long_input("", '\n', 25'000'000, "1953/09/21\n424");
+  const finished f = run_with_long_input({"", '\n', 25'000'000, "1953/09/21\n424"});
   EXPECT_EQ(f.out, prompts + "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n");
   EXPECT_EQ(f.status, 0);
   constexpr long slack_kib = 8 * 1024;
@@ -257,12 +254,12 @@ TEST_F(TightAddressSpace, LargestCountEndsWithOneLineAndStatusTwo) {
 TEST_F(TightAddressSpace, WordLargerThanTheAddressSpaceIsAnswered) {
   const std::size_t word = 300 * mib;
   ASSERT_GT(word, 4 * limit_);
-  const finished birthday = run_with_long_input("", '7', word, "\n100\n", limited());
+  const finished birthday = run_with_long_input({"", '7', word, "\n100\n"}, limited());
   EXPECT_EQ(birthday.status, 0) << "limit " << limit_ / kib << " KiB";
   EXPECT_EQ(birthday.out, prompts + progress(100) + not_found);
   EXPECT_EQ(birthday.err, "");
 
-  const finished count = run_with_long_input("0679 ", '0', word, "100\n", limited());
+  const finished count = run_with_long_input({"0679 ", '0', word, "100\n"}, limited());
   EXPECT_EQ(count.status, 0);
   EXPECT_EQ(count.out, prompts + progress(100) + found_at(97));
   EXPECT_EQ(count.err, "");
@@ -276,11 +273,12 @@ TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
   const std::string word(1'000'000, '7');
   struct input {
     std::string answers;
-    std::string result;
+    std::uint64_t count;
+    std::string result_line;
   };
-  const input inputs[] = {{"1 100\n", progress(100) + found_at(1)},
-                          {word + " 100\n", progress(100) + not_found},
-                          {"1 100000\n", progress(100000) + found_at(1)}};
+  const input inputs[] = {{"1 100\n", 100, found_at(1)},
+                          {word + " 100\n", 100, not_found},
+                          {"1 100000\n", 100000, found_at(1)}};
   const std::size_t bare = limit_ - margin;
   for (std::size_t limit = bare - 256 * kib; limit <= limit_ + 256 * kib; limit += 8 * kib) {
     for (const input& i : inputs) {
@@ -296,15 +294,13 @@ TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
         continue;
       }
       if (f.status == 0) {
-        EXPECT_EQ(f.out, prompts + i.result);
+        EXPECT_EQ(f.out, prompts + progress(i.count) + i.result_line);
         EXPECT_EQ(f.err, "");
         continue;
       }
       ASSERT_EQ(f.status, 2);
-      const bool computing = f.out == prompts + i.result.substr(0, i.result.find('\n') + 1);
-      EXPECT_EQ(f.err,
-                computing ? out_of_memory(i.result == progress(100000) + found_at(1) ? 100000 : 100)
-                          : "qelvaris：内存不足，无法继续。\n");
+      const bool computing = f.out == prompts + progress(i.count);
+      EXPECT_EQ(f.err, computing ? out_of_memory(i.count) : "qelvaris：内存不足，无法继续。\n");
     }
   }
 }

@@ -22,15 +22,6 @@ struct measured_run {
   long peak_kib = -1;
 };
 
-// The program's input: `before`, then `byte` `times` times (sent a piece at a time, never
-// held whole here), then `after`.
-struct long_input {
-  std::string before;
-  char byte = ' ';
-  std::size_t times = 0;
-  std::string after;
-};
-
 measured_run run_measured(const long_input& input) {
   char report[] = "/tmp/qelvaris-peak-XXXXXX";
   const int fd = mkstemp(report);
@@ -39,9 +30,7 @@ measured_run run_measured(const long_input& input) {
   spawn_options options;
   options.command = {QELVARIS_PEAK_MEMORY_OF, report, executable()};
   child c = spawn(options);
-  send(c, input.before);
-  send_repeated(c, input.byte, input.times);
-  send(c, input.after);
+  send(c, input);
   measured_run measured{finish(c), -1};
   std::ifstream(report) >> measured.peak_kib;
   std::remove(report);
@@ -71,10 +60,6 @@ TEST(WorkingMemory, LargestCountAddsAtMostThreeMegabytesToTheSmallest) {
   // Seeing the array at all shows that the measurement sees the program, not its starter.
   EXPECT_GE(added_kib, one_megabyte_in_kib);
 }
-
-}  // namespace
-
-namespace {
 
 // However long a word, the program holds a bounded part of it: of a birthday, the key up to one
 // byte longer than the largest count (about 100 KB); of a count, a few bytes. A few hundred
