@@ -1,6 +1,7 @@
 // Times every kernel side by side in one run, so that ratios between them mean something on a
 // shared, noisy machine. The textbook kernel is quadratic: its time at 100000 is about 25 times
-// its time at 20000 and is not measured (it takes minutes).
+// its time at 20000 and is not measured (it takes minutes). A kernel this processor cannot run
+// is listed, skipped, with the reason.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,8 +13,12 @@
 
 namespace {
 
-template <std::string (*compute)(std::uint64_t)>
-void time_kernel(benchmark::State& state) {
+void time_kernel(benchmark::State& state, std::string (*compute)(std::uint64_t),
+                 bool (*runs_here)()) {
+  if (!runs_here()) {
+    state.SkipWithError("this processor or its operating system cannot run this kernel");
+    return;
+  }
   const auto count = static_cast<std::uint64_t>(state.range(0));
   for (auto _ : state) {
     std::string decimals = compute(count);
@@ -21,15 +26,9 @@ void time_kernel(benchmark::State& state) {
   }
 }
 
-void time_avx2(benchmark::State& state) {
-  if (!cpu_has_avx2()) {
-    state.SkipWithError("this processor has no AVX2");
-    return;
-  }
-  time_kernel<avx2_pi_decimals>(state);
+bool always() {
+  return true;
 }
-
-}  // namespace
 
 // The counts every kernel is timed at; the textbook one stops at 20000.
 void up_to_20000(benchmark::internal::Benchmark* b) {
@@ -40,9 +39,22 @@ void up_to_100000(benchmark::internal::Benchmark* b) {
   b->Arg(100000);
 }
 
-BENCHMARK(time_kernel<textbook_pi_decimals>)->Name("textbook")->Apply(up_to_20000);
-BENCHMARK(time_kernel<scalar_pi_decimals>)->Name("scalar")->Apply(up_to_100000);
-BENCHMARK(time_avx2)->Name("avx2")->Apply(up_to_100000);
-BENCHMARK(time_kernel<pi_decimals>)->Name("pi_decimals")->Apply(up_to_100000);
+}  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("textbook", time_kernel, textbook_pi_decimals, always)
+      ->Apply(up_to_20000);
+  for (const spigot_kernel& kernel : built_spigot_kernels()) {
+    benchmark::RegisterBenchmark(kernel.name, time_kernel, kernel.pi_decimals, kernel.runs_here)
+        ->Apply(up_to_100000);
+  }
+  benchmark::RegisterBenchmark("pi_decimals", time_kernel, pi_decimals, always)
+      ->Apply(up_to_100000);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,13 +1,15 @@
-// The AVX2 sweep. This file alone is compiled for AVX2; it includes nothing but the data
-// headers and the intrinsics, so no AVX2 code can leak into functions the portable code links.
+// The AVX2 kernel's lane operations: four 64-bit lanes per register, in the integer step of
+// spigot_step.h. This file alone is compiled for AVX2; it includes nothing but the data headers,
+// the sweep template and the intrinsics, so no AVX2 code can leak into functions the portable
+// code links.
 #include "wavefront.h"
+#include "wavefront_sweep.h"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 
 #include <immintrin.h>
 
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -48,7 +50,10 @@ inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const 
 // at slot p mod ring_positions and ring_positions above it, so that four consecutive
 // positions are consecutive in memory wherever the ring wraps.
 constexpr std::int64_t ring_positions = 32;  // a multiple of 4, the positions filled at once
-static_assert(ring_positions >= 4 * wavefront_vectors + 4);
+
+// Six registers of four lanes: 24 passes at a time.
+constexpr int vector_count = 6;
+constexpr int lane_count = 4 * vector_count;
 
 // The shifts twice: by position alone, for the rows above 0, and by position and column, for
 // the rows that reach position 0, whose shifts differ by column (wavefront.h).
@@ -139,7 +144,7 @@ inline void fill_positions(position_tables& tables, const std::uint8_t* row_shif
                            std::int64_t p) {
   const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
   store_in_ring(tables.shift, p, shift);
-  const bool rows_at_zero_reach_p = p < wavefront_lanes;
+  const bool rows_at_zero_reach_p = p < lane_count;
   const __m256d numerator = reciprocal_numerators(shift);
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
     if (rows_at_zero_reach_p) {
@@ -150,9 +155,8 @@ inline void fill_positions(position_tables& tables, const std::uint8_t* row_shif
   }
 }
 
-// Positions 0 .. 3. Position 0 has its own shifts, and at index 0 the reciprocal 0: the step
-// there gives q = 0 and leaves x itself, whole, in the entry, where end_pass_at_index_zero
-// takes it.
+// Positions 0 .. 3. Position 0 has its own shifts. At index 0 (d = 1) the step sees x = 0
+// (wavefront.h), which any reciprocal turns into zeros.
 void fill_positions_from_zero(position_tables& tables, const std::uint8_t* row_shifts) {
   const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts));
   store_in_ring(tables.shift, 0, row_shift);
@@ -160,9 +164,8 @@ void fill_positions_from_zero(position_tables& tables, const std::uint8_t* row_s
     const __m256i shift = with_lane_zero(row_shift, columns.row_zero_shift[c]);
     store_in_ring(tables.column_shift[c], 0, shift);
     store_in_ring(tables.divisor[c], 0, divisors4(0, c));
-    const __m256i reciprocal =
-        lazy_reciprocals4(reciprocal_numerators(shift), real_divisors4(0, c));
-    store_in_ring(tables.reciprocal[c], 0, c == 0 ? with_lane_zero(reciprocal, 0) : reciprocal);
+    store_in_ring(tables.reciprocal[c], 0,
+                  lazy_reciprocals4(reciprocal_numerators(shift), real_divisors4(0, c)));
   }
 }
 
@@ -176,83 +179,56 @@ void fill_padding_positions(position_tables& tables, std::int64_t p) {
   }
 }
 
-// The four time steps of a row, columns 3 down to 0: the lanes' entries in column c are at
-// row_entries + c * stride, lane g at offset g; their tables at the row's slot plus g. In a
-// row above 0 each vector's shifts serve all four columns, and stay in a register.
-template <bool reaches_index_zero, std::size_t... V>
-inline void sweep_row(__m256i (&carry)[sizeof...(V)], spigot_entry* row_entries,
-                      std::ptrdiff_t stride, const position_tables& tables, std::uint64_t slot,
-                      __m256i group_base, std::index_sequence<V...>) {
-  const __m256i row_shift[] = {load4(tables.shift + slot + 4 * V)...};
-  for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-    spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    const std::uint64_t* const column_shifts = tables.column_shift[column] + slot;
-    const std::uint64_t* const reciprocals = tables.reciprocal[column] + slot;
-    const std::uint64_t* const divisors = tables.divisor[column] + slot;
-    (step4(carry[V], column_entries + 4 * V,
-           reaches_index_zero ? load4(column_shifts + 4 * V) : row_shift[V], reciprocals + 4 * V,
-           divisors + 4 * V, group_base),
-     ...);
-  }
-}
+// The lane operations of wavefront_sweep.h. In a row above 0 a vector's shifts serve all four
+// columns and stay in a register; the rows at or below 0 read them by column.
+struct avx2_lanes {
+  using vector = __m256i;
+  using tables = position_tables;
+  using row_constants = __m256i;  // the shifts
+  static constexpr int width = 4;
+  static constexpr int vectors = vector_count;
+  static constexpr int fill_width = 4;
+  static constexpr std::int64_t ring_positions = ::ring_positions;
 
-// After a row in which a lane reached index 0, the doubled x it left there whole (see
-// fill_positions_from_zero).
-std::uint64_t end_pass_in_entry(spigot_entry& index_zero) {
-  std::uint64_t doubled_x;
-  std::memcpy(&doubled_x, &index_zero, sizeof doubled_x);
-  index_zero.reciprocal = 0;
-  return end_pass_at_index_zero(index_zero.doubled_remainder, doubled_x);
-}
+  static vector zero_carries() { return _mm256_setzero_si256(); }
 
-// The carries live in separate registers (one pack expansion per vector), which keeps the
-// compiler from parking them in memory between time steps.
-template <std::size_t... V>
-void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
-  const __m256i group_base = _mm256_set1_epi64x(static_cast<long long>(spigot_base));
-  __m256i carry[sizeof...(V)];
-  ((carry[V] = _mm256_setzero_si256()), ...);
-  // Local copies: the stores through the entries could otherwise alias the job's fields and
-  // force them to be reloaded at every step.
-  spigot_entry* const entries = job.entries;
-  const auto stride = static_cast<std::ptrdiff_t>(job.stride);
-  const std::uint8_t* const row_shifts = job.row_shifts;
-  position_tables tables;
-  const auto fill = [&](std::int64_t p) {
+  static void fill(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
     if (p >= 4) {
-      fill_positions(tables, row_shifts, p);
+      fill_positions(t, row_shifts, p);
     } else if (p == 0) {
-      fill_positions_from_zero(tables, row_shifts);
+      fill_positions_from_zero(t, row_shifts);
     } else {
-      fill_padding_positions(tables, p);
-    }
-  };
-  // Positions from `filled` up are in the tables: first those of the first row's lanes.
-  const auto top_row = static_cast<std::int64_t>(job.top_row);
-  std::int64_t filled = (top_row + 4 * static_cast<std::int64_t>(sizeof...(V)) + 3) / 4 * 4;
-  while (filled > top_row) {
-    filled -= 4;
-    fill(filled);
-  }
-  for (std::int64_t row = top_row; row > -wavefront_lanes; --row) {
-    if (row == filled) {  // the four positions below, ahead of need
-      filled -= 4;
-      fill(filled);
-    }
-    if (row >= 1) {
-      sweep_row<false>(carry, entries + row, stride, tables, slot_of(row), group_base, vectors);
-    } else {
-      sweep_row<true>(carry, entries + row, stride, tables, slot_of(row), group_base, vectors);
-      job.groups[-row] = end_pass_in_entry(entries[0]);  // lane -row has just reached index 0
+      fill_padding_positions(t, p);
     }
   }
+
+  static row_constants row(const tables& t, std::int64_t, std::uint64_t slot) {
+    return load4(t.shift + slot);
+  }
+
+  template <bool reaching_zero>
+  static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
+                   std::int64_t, std::uint64_t slot, row_constants row_shift) {
+    step4(carry, entries, reaching_zero ? load4(t.column_shift[column] + slot) : row_shift,
+          t.reciprocal[column] + slot, t.divisor[column] + slot,
+          _mm256_set1_epi64x(static_cast<long long>(spigot_base)));
+  }
+
+  static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
+    alignas(32) std::uint64_t four[4];
+    store4(four, carry);
+    const std::uint64_t taken = four[lane];
+    four[lane] = 0;
+    carry = load4(four);
+    return taken;
+  }
+};
+
+void avx2_sweep(sweep_job& job) {
+  wavefront_sweep<avx2_lanes>(job);
 }
 
 }  // namespace
-
-void avx2_sweep(sweep_job& job) {
-  sweep_vectors(job, std::make_index_sequence<wavefront_vectors>{});
-}
 
 void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
                            const std::uint64_t (&divisors)[4], std::uint64_t (&reciprocals)[4]) {
@@ -263,21 +239,16 @@ void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
          lazy_reciprocals4(reciprocal_numerators(load4(doubled_shifts)), real_divisors));
 }
 
-const sweep_kernel avx2_kernel{avx2_sweep, false};
+const sweep_kernel avx2_kernel{avx2_sweep, avx2_lanes::width* avx2_lanes::vectors, remainder_entry};
 
 #else
 
-// No AVX2 on this architecture: the dispatcher never picks this kernel, and a direct call
-// gets the portable sweep.
-void avx2_sweep(sweep_job& job) {
-  scalar_sweep(job);
-}
-
+// No AVX2 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
 void avx2_lazy_reciprocals(const std::uint64_t (&)[4], const std::uint64_t (&)[4],
                            std::uint64_t (&reciprocals)[4]) {
   reciprocals[0] = reciprocals[1] = reciprocals[2] = reciprocals[3] = 0;  // never called here
 }
 
-const sweep_kernel avx2_kernel{scalar_sweep, true};
+const sweep_kernel avx2_kernel{nullptr, 0, nullptr};
 
 #endif

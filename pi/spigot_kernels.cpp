@@ -1,11 +1,64 @@
 #include "spigot_kernels.h"
 
+#include <cstring>
+
+#include "cpu_features.h"
 #include "wavefront_spigot.h"
 
-std::string scalar_pi_decimals(std::uint64_t count) {
-  return wavefront_pi_decimals(count, scalar_kernel);
+namespace {
+
+template <const sweep_kernel& kernel>
+std::string decimals_with(std::uint64_t count) {
+  return wavefront_pi_decimals(count, kernel);
 }
 
-std::string avx2_pi_decimals(std::uint64_t count) {
-  return wavefront_pi_decimals(count, avx2_kernel);
+bool always() {
+  return true;
+}
+
+// Where an instruction set's file is not built for this processor family its kernel has no
+// sweep (see wavefront.h); the table lists only those that have one.
+constexpr spigot_kernel every_kernel[] = {
+    {"scalar", decimals_with<scalar_kernel>, always},
+#if defined(__x86_64__) || defined(_M_X64)
+    {"avx2", decimals_with<avx2_kernel>, cpu_has_avx2},
+    {"avx512", decimals_with<avx512_kernel>, cpu_has_avx512},
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    {"neon", decimals_with<neon_kernel>, always},  // every ARMv8-A processor has Advanced SIMD
+#endif
+};
+
+const spigot_kernel& fastest_that_runs_here() {
+  const spigot_kernel* chosen = &every_kernel[0];
+  for (const spigot_kernel& kernel : every_kernel) {
+    if (kernel.runs_here()) {
+      chosen = &kernel;
+    }
+  }
+  return *chosen;
+}
+
+}  // namespace
+
+std::span<const spigot_kernel> built_spigot_kernels() {
+  return every_kernel;
+}
+
+const spigot_kernel* find_spigot_kernel(const char* name) {
+  for (const spigot_kernel& kernel : every_kernel) {
+    if (std::strcmp(kernel.name, name) == 0) {
+      return &kernel;
+    }
+  }
+  return nullptr;
+}
+
+// Chosen once: the processor does not change during a run.
+const spigot_kernel& chosen_spigot_kernel() {
+  static const spigot_kernel& chosen = fastest_that_runs_here();
+  return chosen;
+}
+
+const char* chosen_kernel_name() {
+  return chosen_spigot_kernel().name;
 }

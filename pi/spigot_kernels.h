@@ -1,19 +1,30 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
-// The kernels behind pi_decimals, for the tests and the benchmark to call one by one. Both
-// return pi's first `count` decimals for every count from 100 to 100000, computed with the
-// same numbers (base 10^8 passes, 24 passes at a time as a skewed wavefront, lazy
-// reciprocal division, an array cut down as decimals become final; see wavefront.h).
+// The kernels behind pi_decimals, for the tests, the benchmark and the tools to call one by
+// one. Every one returns pi's first `count` decimals for every count from 100 to 100000,
+// computed the same way (base 10^8 passes as a skewed wavefront, lazy division, an array cut
+// down as decimals become final; see wavefront.h); they differ in the lane operations of the
+// sweep.
+struct spigot_kernel {
+  const char* name;  // "scalar", "sse2", "avx2", "avx512" or "neon"
+  std::string (*pi_decimals)(std::uint64_t count);
+  // True where this processor and its operating system can run the kernel.
+  bool (*runs_here)();
+};
 
-// Portable C++: any compiler, any processor.
-std::string scalar_pi_decimals(std::uint64_t count);
+// Every kernel built for this processor family, slowest first: "scalar" everywhere, then
+// "sse2", "avx2" and "avx512" on x86-64, or "neon" on ARM64.
+std::span<const spigot_kernel> built_spigot_kernels();
 
-// Four 64-bit lanes per AVX2 register. Call it only where cpu_has_avx2(); on a processor
-// that is not x86 it is the scalar kernel.
-std::string avx2_pi_decimals(std::uint64_t count);
+// The kernel of that name among built_spigot_kernels(), or nullptr.
+const spigot_kernel* find_spigot_kernel(const char* name);
 
-// True when the processor has AVX2 and the operating system saves the AVX registers.
-bool cpu_has_avx2();
+// The fastest kernel that runs here: the one pi_decimals uses.
+const spigot_kernel& chosen_spigot_kernel();
+
+// The name of chosen_spigot_kernel().
+const char* chosen_kernel_name();

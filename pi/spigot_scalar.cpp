@@ -1,57 +1,60 @@
+// The portable kernel's lane operations: one lane per "vector", the integer step of
+// spigot_step.h in plain C++. It reads each index's reciprocal from its entry, beside the
+// remainder (spigot_entry.h), and computes the divisor from the index.
 #include "spigot_step.h"
 #include "wavefront.h"
+#include "wavefront_sweep.h"
 
 namespace {
 
-// Rows 0 down to 1 - wavefront_lanes: lane g is at row 0 or above until it ends its pass at
-// index 0, and skips the padding after it.
-void sweep_rows_to_the_end(sweep_job& job, std::uint64_t (&carries)[wavefront_lanes]) {
-  spigot_entry* const entries = job.entries;
-  const std::uint64_t stride = job.stride;
-  for (int row = 0; row > -wavefront_lanes; --row) {
-    for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-      for (int g = -row; g < wavefront_lanes; ++g) {
-        const auto lane_row = static_cast<std::uint64_t>(row + g);
-        const std::uint64_t index = wavefront_skew * lane_row + column;
-        spigot_entry& entry = entries[column * stride + lane_row];
-        if (index == 0) {
-          job.groups[g] = end_pass_at_index_zero(
-              entry.doubled_remainder, spigot_base * entry.doubled_remainder + carries[g]);
-        } else {
-          carries[g] = doubled_spigot_step(entry.doubled_remainder, doubled_shift(index),
-                                           entry.reciprocal, 2 * index + 1, carries[g]);
-        }
-      }
-    }
+struct scalar_lanes {
+  using vector = std::uint64_t;
+  using row_constants = std::uint64_t;  // the shift of the lane's row
+  // Nothing is kept by position but the shifts, which the array already holds by row.
+  struct tables {
+    const std::uint8_t* row_shifts;
+  };
+  static constexpr int width = 1;
+  static constexpr int vectors = 24;
+  static constexpr int fill_width = 1;
+  static constexpr std::int64_t ring_positions = 32;
+
+  static vector zero_carries() { return 0; }
+
+  static void fill(tables& t, const std::uint8_t* row_shifts, std::int64_t) {
+    t.row_shifts = row_shifts;
   }
+
+  static row_constants row(const tables& t, std::int64_t position, std::uint64_t) {
+    return position >= 1 ? t.row_shifts[position] : 0;
+  }
+
+  // In the rows at or below 0 a lane may be at index 0 or in the padding, where x = 0 and any
+  // shift and divisor give zeros; at indices 1 to 3 the shift is the index's own.
+  template <bool reaching_zero>
+  static void step(vector& carry, spigot_entry* entry, const tables&, std::uint64_t column,
+                   std::int64_t position, std::uint64_t, row_constants row_shift) {
+    if (reaching_zero && position < 0) {
+      return;
+    }
+    const std::uint64_t index = wavefront_skew * static_cast<std::uint64_t>(position) + column;
+    const std::uint64_t shift = reaching_zero ? doubled_shift(index) : row_shift;
+    carry = doubled_spigot_step(entry->doubled_remainder, shift, entry->reciprocal, 2 * index + 1,
+                                carry);
+  }
+
+  static std::uint64_t take_doubled_carry(vector& carry, std::size_t) {
+    const std::uint64_t taken = carry;
+    carry = 0;
+    return taken;
+  }
+};
+
+void scalar_sweep(sweep_job& job) {
+  wavefront_sweep<scalar_lanes>(job);
 }
 
 }  // namespace
 
-// The portable sweep: the same lanes and steps as the AVX2 one, one lane at a time. The lanes
-// of a time step are independent, so the processor overlaps their steps. Rows top_row down to
-// 1 are the bulk of the work: there every lane is at an index of 4 or more and the shift is
-// the row's.
-void scalar_sweep(sweep_job& job) {
-  // Local copies: the stores through `entries` could otherwise alias the job's fields and
-  // force them to be reloaded at every step.
-  spigot_entry* const entries = job.entries;
-  const std::uint64_t stride = job.stride;
-  const std::uint8_t* const row_shifts = job.row_shifts;
-  std::uint64_t carries[wavefront_lanes] = {};
-  for (std::uint64_t row = job.top_row; row >= 1; --row) {
-    for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-      spigot_entry* const lane0_entry = entries + column * stride + row;
-      for (int g = 0; g < wavefront_lanes; ++g) {
-        const std::uint64_t lane_row = row + static_cast<std::uint64_t>(g);
-        const std::uint64_t index = wavefront_skew * lane_row + column;
-        spigot_entry& entry = lane0_entry[g];
-        carries[g] = doubled_spigot_step(entry.doubled_remainder, row_shifts[lane_row],
-                                         entry.reciprocal, 2 * index + 1, carries[g]);
-      }
-    }
-  }
-  sweep_rows_to_the_end(job, carries);
-}
-
-const sweep_kernel scalar_kernel{scalar_sweep, true};
+const sweep_kernel scalar_kernel{scalar_sweep, scalar_lanes::width* scalar_lanes::vectors,
+                                 remainder_and_reciprocal_entry};

@@ -1,6 +1,7 @@
 #include "wavefront_spigot.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -15,41 +16,37 @@ static_assert(spigot_reciprocal_bits == reciprocal_bits);
 namespace {
 
 constexpr std::uint64_t skew = wavefront_skew;
-constexpr std::uint64_t lanes = wavefront_lanes;
 
 // The array of entries in the residue-class layout of wavefront.h, and the shift of each row.
 // Indices up to top + 3 + (lanes - 1) * skew exist: a sweep starts at the end of the top's
 // row, and above the array's top the lanes of its first time steps read zeros and write zeros
 // (x = 0 gives q = 0 and r = 0). Each residue class starts with `lanes` positions of padding.
 struct spigot_arrays {
+  std::uint64_t padding;
   std::uint64_t stride;
   std::vector<spigot_entry> entries;
   std::vector<std::uint8_t> row_shifts;
 };
 
-constexpr std::uint64_t padding = lanes;
-
 spigot_entry* index_zero(spigot_arrays& arrays) {
-  return arrays.entries.data() + padding;
+  return arrays.entries.data() + arrays.padding;
 }
 
 spigot_entry& entry_at(spigot_arrays& arrays, std::uint64_t i) {
   return index_zero(arrays)[i % skew * arrays.stride + i / skew];
 }
 
-spigot_arrays make_spigot_arrays(std::uint64_t top, bool with_reciprocals) {
+// Every a[i] starts at 2 up to the top and at 0 above it; a[0] is kept by the job.
+spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_kernel& kernel) {
   spigot_arrays arrays;
+  const auto lanes = static_cast<std::uint64_t>(kernel.lanes);
   const std::uint64_t rows = top / skew + lanes + 1;
-  arrays.stride = padding + rows;
+  arrays.padding = lanes;
+  arrays.stride = arrays.padding + rows;
   arrays.entries.assign(arrays.stride * skew, spigot_entry{0, 0});
-  arrays.row_shifts.assign(rows + 4, 0);  // 4 more: see wavefront.h
-  if (with_reciprocals) {
-    for (std::uint64_t i = 1; i < rows * skew; ++i) {
-      entry_at(arrays, i).reciprocal = lazy_reciprocal_for_table(2 * i + 1);  // below 2^32
-    }
-  }
-  for (std::uint64_t i = 0; i <= top; ++i) {
-    entry_at(arrays, i).doubled_remainder = 2 * 2;  // every a[i] starts at 2
+  arrays.row_shifts.assign(rows + row_shifts_read_ahead, 0);
+  for (std::uint64_t i = 1; i < rows * skew; ++i) {
+    entry_at(arrays, i) = kernel.entry_of(i, i <= top ? 2 * 2 : 0);
   }
   for (std::uint64_t r = 1; r < arrays.row_shifts.size(); ++r) {
     arrays.row_shifts[r] = static_cast<std::uint8_t>(doubled_shift(skew * r));
@@ -68,13 +65,30 @@ void run_sweep(spigot_arrays& arrays, std::uint64_t top, sweep_function sweep, s
 }
 
 // Zeroes the remainders above new_top (see spigot_plan.h for why they no longer matter).
-void cut_top(spigot_arrays& arrays, std::uint64_t old_top, std::uint64_t new_top) {
+void cut_top(spigot_arrays& arrays, const sweep_kernel& kernel, std::uint64_t old_top,
+             std::uint64_t new_top) {
   for (std::uint64_t i = new_top + 1; i <= old_top; ++i) {
-    entry_at(arrays, i).doubled_remainder = 0;
+    entry_at(arrays, i) = kernel.entry_of(i, 0);
   }
 }
 
 }  // namespace
+
+spigot_entry remainder_entry(std::uint64_t, std::uint32_t doubled_remainder) {
+  return {doubled_remainder, 0};
+}
+
+// Index 0 has no divisor, and its x is always 0 in a sweep (wavefront.h): reciprocal 0.
+spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder) {
+  return {doubled_remainder, index == 0 ? 0 : lazy_reciprocal_for_table(2 * index + 1)};
+}
+
+spigot_entry floating_remainder_entry(std::uint64_t, std::uint32_t doubled_remainder) {
+  spigot_entry entry;
+  const double remainder = doubled_remainder;  // below 2^22: exact
+  std::memcpy(&entry, &remainder, sizeof entry);
+  return entry;
+}
 
 // Index 0 has radix 1: its x is the integer part of 10^8 times the array's value. The group
 // x div 10^8 leaves the array, and x mod 10^8 stays as a[0].
@@ -86,12 +100,14 @@ std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t do
 
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_kernel& kernel) {
   std::uint64_t top = top_after_passes(count, 0);
-  spigot_arrays arrays = make_spigot_arrays(top, kernel.reads_entry_reciprocals);
+  spigot_arrays arrays = make_spigot_arrays(top, kernel);
   group_release release = start_release(count);
   sweep_job job{};
+  job.doubled_a0 = 2 * 2;
+  const auto lanes = static_cast<std::uint64_t>(kernel.lanes);
   for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
     const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
-    cut_top(arrays, top, new_top);
+    cut_top(arrays, kernel, top, new_top);
     top = new_top;
     run_sweep(arrays, top, kernel.sweep, job);
     for (std::uint64_t g = 0; g < lanes && !release_complete(release); ++g) {

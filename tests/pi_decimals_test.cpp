@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cpu_features.h"
 #include "pi_decimals.h"
 #include "proc_cpuinfo.h"
 #include "reference_digits.h"
@@ -37,17 +38,40 @@ struct kernel {
   std::uint64_t largest_affordable;
 };
 
-const kernel avx2_kernel = {"avx2", avx2_pi_decimals, cpu_has_avx2, "avx2", 2000, 100000, 100000};
-
-// The fast kernels differ only in how a sweep is computed and compute the same numbers; the
-// AVX2 one, being the fast one, takes the most expensive list (every count before a run up to
-// 100000). pi_decimals is whichever of the two this machine picks.
-const kernel kernels[] = {
-    {"textbook", textbook_pi_decimals, always_available, nullptr, 1200, 10000, 10000},
-    {"scalar", scalar_pi_decimals, always_available, nullptr, 2000, 20000, 100000},
-    avx2_kernel,
-    {"pi_decimals", pi_decimals, always_available, nullptr, 2000, 20000, 100000},
+// How far each of the kernels in built_spigot_kernels() is checked. The fastest integer kernel
+// (avx2) and the fastest floating-point one (avx512) take the most expensive list, every count
+// before a run up to 100000; the others share their arithmetic with one of those two.
+struct kernel_plan {
+  const char* name;
+  const char* cpuinfo_flag;
+  std::uint64_t runs_up_to;
 };
+
+constexpr kernel_plan plans[] = {
+    {"scalar", nullptr, 20000},    {"sse2", nullptr, 20000}, {"avx2", "avx2", 100000},
+    {"avx512", "avx512f", 100000}, {"neon", nullptr, 20000},
+};
+
+std::vector<kernel> kernels_under_test() {
+  std::vector<kernel> kernels = {
+      {"textbook", textbook_pi_decimals, always_available, nullptr, 1200, 10000, 10000}};
+  for (const spigot_kernel& built : built_spigot_kernels()) {
+    const kernel_plan* plan = nullptr;
+    for (const kernel_plan& p : plans) {
+      plan = std::string(p.name) == built.name ? &p : plan;
+    }
+    if (plan == nullptr) {
+      ADD_FAILURE() << "no test plan for the kernel " << built.name;
+      continue;
+    }
+    kernels.push_back({built.name, built.pi_decimals, built.runs_here, plan->cpuinfo_flag, 2000,
+                       plan->runs_up_to, 100000});
+  }
+  kernels.push_back({"pi_decimals", pi_decimals, always_available, nullptr, 2000, 20000, 100000});
+  return kernels;
+}
+
+const std::vector<kernel> kernels = kernels_under_test();
 
 // From a fixture's SetUp: skips the test where the machine cannot run `k`, and fails it where
 // /proc/cpuinfo says that the machine can.
@@ -190,17 +214,31 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelSlice,
                          testing::Combine(testing::ValuesIn(kernels), testing::Range(0, slices)),
                          kernel_slice_name);
 
-class FastKernels : public testing::Test {
- protected:
-  void SetUp() override { skip_unless_available(avx2_kernel); }
-};
-
-// The two fast kernels are meant to compute the very same numbers, lane for lane: any
-// difference in their output is a fault in one of them, whatever the reference says.
-TEST_F(FastKernels, ScalarAndAvx2AgreeOnASpreadOfCounts) {
-  for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
-    EXPECT_EQ(scalar_pi_decimals(count), avx2_pi_decimals(count)) << "at count " << count;
+// Every kernel that runs here must agree with the portable one, count for count: a difference
+// is a fault in one of them, whatever the reference says, and shows on counts (such as 101 to
+// 103) where a sweep's lanes end in the middle of a vector.
+TEST(Kernels, AllAgreeWithThePortableKernelOnASpreadOfCounts) {
+  const spigot_kernel* portable = find_spigot_kernel("scalar");
+  ASSERT_NE(portable, nullptr);
+  for (const spigot_kernel& k : built_spigot_kernels()) {
+    if (!k.runs_here()) {
+      continue;
+    }
+    for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
+      EXPECT_EQ(portable->pi_decimals(count), k.pi_decimals(count))
+          << k.name << " at count " << count;
+    }
   }
+}
+
+// pi_decimals runs the fastest kernel that runs here: the last of the built ones that does.
+TEST(Kernels, PiDecimalsChoosesTheFastestThatRunsHere) {
+  const char* fastest = nullptr;
+  for (const spigot_kernel& k : built_spigot_kernels()) {
+    fastest = k.runs_here() ? k.name : fastest;
+  }
+  ASSERT_NE(fastest, nullptr);
+  EXPECT_STREQ(chosen_kernel_name(), fastest);
 }
 
 // The dispatch in pi_decimals trusts cpu_has_avx2 alone: checked against Linux's own account of

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "cpu_features.h"
 #include "reciprocal.h"
-#include "spigot_kernels.h"
 #include "spigot_plan.h"
 #include "spigot_step.h"
 #include "wavefront.h"
@@ -34,7 +34,7 @@ bool lazy_quotient_is_within_one(std::uint64_t d, std::uint64_t x_max) {
 TEST(LazyReciprocal, IsWithinOneAndFitsAtEveryIndexOfTheLargestCount) {
   // A sweep starts at the end of the top's row, and its last lane is (lanes - 1) * skew above.
   const std::uint64_t highest = top_after_passes(100000, 0) + wavefront_skew +
-                                static_cast<std::uint64_t>(wavefront_lanes) * wavefront_skew;
+                                static_cast<std::uint64_t>(most_wavefront_lanes) * wavefront_skew;
   std::uint64_t carry_max = 0;
   for (std::uint64_t i = highest; i >= 1; --i) {
     const std::uint64_t d = 2 * i + 1;

@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
   if (counts.empty()) {
     counts = {100, 10000, 100000};
   }
-  std::vector<kernel> kernels = {{"textbook", textbook_pi_decimals},
-                                 {"scalar", scalar_pi_decimals}};
-  if (cpu_has_avx2()) {
-    kernels.push_back({"avx2", avx2_pi_decimals});
+  std::vector<kernel> kernels = {{"textbook", textbook_pi_decimals}};
+  for (const spigot_kernel& k : built_spigot_kernels()) {
+    if (k.runs_here()) {
+      kernels.push_back({k.name, k.pi_decimals});
+    }
   }
   kernels.push_back({"pi_decimals", pi_decimals});
 

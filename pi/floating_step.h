@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// The floating-point kernels' step (avx512, neon): the doubled step of spigot_step.h in double
+// precision, with a correctly rounded reciprocal in place of the integer one. At index i >= 1,
+// with d = 2i + 1, the doubled remainder A = 2 a[i] and the doubled carry term C:
+//
+//   X  = 10^8 A + C
+//   q  = floor(fl(X * R)),   R = fl(1 / 2d)
+//   A' = X - q * 2d
+//   C' = q * 2i              the doubled carry term 2 q ((i - 1) + 1) of index i - 1
+//
+// Why every value is an exact integer below 2^53, at every index a sweep reaches for the
+// largest count (i < 2^19, so d < 2^20; tests/floating_step_test.cpp walks them all):
+// - a[i] <= d, shown below for every step; at the start a[i] = 2 <= d.
+// - The quotient q <= x / d = (10^8 a + q_in (i + 1)) / d <= 10^8 + (2/3) q_in, since
+//   (i + 1) / (2i + 1) <= 2/3 for i >= 1. The first lane's carry starts at 0, so q and every
+//   q_in stay below 3 * 10^8 < 2^29.
+// - So 10^8 A <= 10^8 * 2^21 < 2^48, C = q_in * 2(i + 1) < 2^29 * 2^20 = 2^49, X < 2^50, and
+//   q * 2d <= X. An integer below 2^53 is a double, and a sum, difference or product of such
+//   integers whose exact result is an integer below 2^53 is rounded to that result. So X, A'
+//   and C' come out exact in any order of operations, fused (FMA) or not, which is why the
+//   compiler's contraction of a * b + c changes nothing here.
+// - The quotient: y = X / 2d = x / d < 2^29, and fl(X * R) = y (1 + e1)(1 + e2) with |e1|,
+//   |e2| <= 2^-53 (both correctly rounded), so it lies within y * 2^-52 < 2^-23 of y.
+//   Write y = k + f with k = floor(y). Where d does not divide x, f lies in [1/d, 1 - 1/d],
+//   at least 2^-20 from k and k + 1, so floor gives q = k, the true quotient. Where d divides
+//   x, fl(X * R) may fall just below k: q = k or k - 1 (never below 0: X = 0 gives 0).
+// - So the remainder x - q d is in [0, d], A' <= 2d as claimed, and q <= x / d as used above:
+//   the lazy division of reciprocal.h, one low at most, only ever where d divides x.
+// Index 0 never reaches this step with anything but x = 0, which gives q = 0 (wavefront.h),
+// and neither does the padding, whose constants are zeros.
+//
+// This needs IEEE binary64 arithmetic that rounds each operation to nearest, as every x86-64
+// and ARM64 processor does with its SSE, AVX or NEON registers and the default rounding mode,
+// which nothing here changes; not the x87's extended precision, which FLT_EVAL_METHOD 0 rules
+// out. The floor is an instruction of its own with its rounding given explicitly.
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
+              "the floating-point step needs IEEE binary64 doubles");
+static_assert(FLT_EVAL_METHOD == 0,
+              "the floating-point step needs each operation rounded to double, not wider");
+
+inline constexpr double floating_group_base = 100000000.0;
+
+// The step above for one lane, in scalar code: for tests/floating_step_test.cpp, which holds
+// it to the bounds at the extremes. The kernels compute the same operations on vectors.
+struct floating_step_result {
+  double doubled_remainder;
+  double doubled_carry;
+  double quotient;
+};
+
+inline floating_step_result floating_spigot_step(double doubled_remainder, double doubled_carry,
+                                                 std::uint64_t index) {
+  const double doubled_index = 2.0 * static_cast<double>(index);
+  const double doubled_divisor = doubled_index * 2.0 + 2.0;
+  const double reciprocal = 1.0 / doubled_divisor;
+  const double x = floating_group_base * doubled_remainder + doubled_carry;
+  const double q = std::floor(x * reciprocal);
+  return {x - q * doubled_divisor, q * doubled_index, q};
+}

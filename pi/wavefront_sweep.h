@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "wavefront.h"
+
+// The sweep of wavefront.h, written once for every kernel. The source of each instruction set
+// includes this header and instantiates wavefront_sweep with its lane operations, a type of its
+// own in an unnamed namespace: every instantiation then has internal linkage, and is compiled
+// for that file's instruction set only. Nothing here calls an inline function of another
+// header, for the same reason (see wavefront.h).
+//
+// The lane operations L hold everything that differs between kernels:
+//   L::vector         the carries of L::width lanes: the doubled carry term into the next index
+//   L::width          lanes per vector; L::vectors vectors make the wavefront
+//   L::tables         what the step needs by position (divisors, reciprocals, shifts), kept in
+//                     a ring of L::ring_positions positions and filled L::fill_width at a time
+//   L::row_constants  what a vector keeps for the four columns of a row above row 0
+//   L::zero_carries()                            a vector of zero carries
+//   L::fill(tables, row_shifts, p)               positions p .. p + fill_width - 1; p is a
+//                                                multiple of fill_width, negative in the padding
+//   L::row(tables, position, slot)               the row constants of the vector whose first
+//                                                lane is at `position`, ring slot `slot`
+//   L::step<reaching_zero>(carry, entries, tables, column, position, slot, row_constants)
+//                                                one time step of the vector's lanes, whose
+//                                                entries start at `entries`; reaching_zero in
+//                                                the rows at or below 0, where L::row's constants
+//                                                do not hold (row 0's shifts differ by column)
+//   L::take_doubled_carry(carry, lane)           the lane's carry as an integer, leaving 0
+
+namespace wavefront_detail {
+
+// The ring slot of a position, negative ones too: ring_positions is a power of two, which
+// divides 2^64.
+template <class L>
+constexpr std::uint64_t slot_of(std::int64_t position) {
+  static_assert((L::ring_positions & (L::ring_positions - 1)) == 0);
+  return static_cast<std::uint64_t>(position) % L::ring_positions;
+}
+
+// Rows top_row down to 1: every lane at an index of 4 or more, each vector's row constants good
+// for the four columns. Lane g's entry is at offset g from the row's, its table slot g above
+// the row's.
+template <class L, std::size_t... V>
+inline void sweep_row_above_zero(typename L::vector (&carry)[sizeof...(V)],
+                                 spigot_entry* row_entries, std::ptrdiff_t stride,
+                                 const typename L::tables& tables, std::int64_t row,
+                                 std::uint64_t slot, std::index_sequence<V...>) {
+  const typename L::row_constants constants[] = {
+      L::row(tables, row + static_cast<std::int64_t>(L::width * V), slot + L::width * V)...};
+  for (std::uint64_t column = wavefront_skew; column-- > 0;) {
+    spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
+    (L::template step<false>(carry[V], column_entries + L::width * V, tables, column,
+                             row + static_cast<std::int64_t>(L::width * V), slot + L::width * V,
+                             constants[V]),
+     ...);
+  }
+}
+
+// Rows 0 down to 1 - lanes: lane -row arrives at index 0 in column 0. Its carry is taken out
+// before that step (the step at index 0 then sees x = 0) and ends its pass with a[0], which the
+// job keeps.
+template <class L, std::size_t... V>
+void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
+                             std::ptrdiff_t stride, const typename L::tables& tables,
+                             std::int64_t row, std::uint64_t slot, sweep_job& job,
+                             std::index_sequence<V...>) {
+  const auto arriving = static_cast<std::size_t>(-row);
+  const typename L::row_constants constants[] = {
+      L::row(tables, row + static_cast<std::int64_t>(L::width * V), slot + L::width * V)...};
+  for (std::uint64_t column = wavefront_skew; column-- > 0;) {
+    if (column == 0) {
+      std::uint64_t doubled_carry = 0;
+      // Chosen among the vectors one by one, so that every carry is named by a constant index
+      // and can stay in a register.
+      ((V == arriving / L::width
+            ? void(doubled_carry = L::take_doubled_carry(carry[V], arriving % L::width))
+            : void()),
+       ...);
+      job.groups[arriving] = end_pass_at_index_zero(
+          job.doubled_a0, spigot_base * job.doubled_a0 + doubled_carry);  // below 2^56
+    }
+    spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
+    (L::template step<true>(carry[V], column_entries + L::width * V, tables, column,
+                            row + static_cast<std::int64_t>(L::width * V), slot + L::width * V,
+                            constants[V]),
+     ...);
+  }
+}
+
+// The carries live in separate registers (one pack expansion per vector), which keeps the
+// compiler from parking them in memory between time steps.
+template <class L, std::size_t... V>
+void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
+  constexpr std::int64_t lanes = std::int64_t{L::width} * std::int64_t{sizeof...(V)};
+  constexpr std::int64_t fill_width = L::fill_width;
+  static_assert(lanes <= most_wavefront_lanes);
+  // The positions in use while lane 0 is in row r, r .. r + lanes - 1, and the fill_width
+  // positions filled ahead of them must all have a slot of their own.
+  static_assert(L::ring_positions >= lanes + fill_width && L::ring_positions % fill_width == 0);
+  typename L::vector carry[sizeof...(V)];
+  ((carry[V] = L::zero_carries()), ...);
+  // Local copies: the stores through the entries could otherwise alias the job's fields and
+  // force them to be reloaded at every step.
+  spigot_entry* const entries = job.entries;
+  const auto stride = static_cast<std::ptrdiff_t>(job.stride);
+  const std::uint8_t* const row_shifts = job.row_shifts;
+  typename L::tables tables;
+  // Positions from `filled` up are in the tables: first those of the first row's lanes.
+  const auto top_row = static_cast<std::int64_t>(job.top_row);
+  std::int64_t filled = (top_row + lanes + fill_width - 1) / fill_width * fill_width;
+  while (filled > top_row) {
+    filled -= fill_width;
+    L::fill(tables, row_shifts, filled);
+  }
+  for (std::int64_t row = top_row; row > -lanes; --row) {
+    if (row == filled) {  // the positions below, ahead of need
+      filled -= fill_width;
+      L::fill(tables, row_shifts, filled);
+    }
+    if (row >= 1) {
+      sweep_row_above_zero<L>(carry, entries + row, stride, tables, row, slot_of<L>(row), vectors);
+    } else {
+      sweep_row_reaching_zero<L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job,
+                                 vectors);
+    }
+  }
+}
+
+}  // namespace wavefront_detail
+
+// Runs lane 0 from row job.top_row down to row 1 - lanes: every lane's pass, down to its group.
+template <class L>
+void wavefront_sweep(sweep_job& job) {
+  wavefront_detail::sweep_vectors<L>(job, std::make_index_sequence<L::vectors>{});
+}
