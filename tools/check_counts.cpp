@@ -1,8 +1,10 @@
-// Checks pi_decimals against the reference decimals for every count in a range, one worker
-// process per slice of counts, as many at a time as there are cores. Not part of the test
-// suite: over all counts from 100 to 100000 it is about six core-hours of work.
+// Checks pi_decimals, or one kernel of it, against the reference decimals for every count in a
+// range, one worker process per slice of counts, as many at a time as there are cores. Not part
+// of the test suite: over all counts from 100 to 100000 it is hours of work.
 //
-//   check_counts [FROM TO [JOBS]]     defaults: 100 100000, one job per core
+//   check_counts [FROM TO [JOBS [KERNEL]]]
+//     defaults: 100 100000, one job per core, the kernel pi_decimals chooses here; KERNEL is a
+//     name of spigot_kernels.h ("scalar", "sse2", "avx2", "avx512", "neon")
 //
 // Prints one line per finished slice and, for a slice with a wrong count, the first such
 // count with the first wrong decimal. Exit status 0 only if every count checked is exact.
@@ -20,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "pi_decimals.h"
 #include "reference_digits.h"
+#include "spigot_kernels.h"
 
 namespace {
 
@@ -68,10 +70,10 @@ std::size_t first_wrong_decimal(const std::string& got, const std::string& want)
 }
 
 // Runs in the worker process. Stops at the first wrong count, since all it must tell is where.
-int check_slice(const slice& s) {
+int check_slice(const spigot_kernel& kernel, const slice& s) {
   const std::string& reference = reference_decimals();
   for (std::uint64_t count = s.from; count <= s.to; ++count) {
-    const std::string got = pi_decimals(count);
+    const std::string got = kernel.pi_decimals(count);
     if (got.size() != count || reference.compare(0, count, got) != 0) {
       const std::string want = reference.substr(0, count);
       const std::size_t at = first_wrong_decimal(got, want);
@@ -85,11 +87,11 @@ int check_slice(const slice& s) {
   return 0;
 }
 
-pid_t start_worker(const slice& s) {
+pid_t start_worker(const spigot_kernel& kernel, const slice& s) {
   std::fflush(stdout);  // or the worker would print the parent's buffered lines again
   const pid_t pid = fork();
   if (pid == 0) {
-    _exit(check_slice(s));
+    _exit(check_slice(kernel, s));
   }
   if (pid < 0) {
     std::perror("fork");
@@ -104,13 +106,14 @@ struct running_slice {
 };
 
 // Runs every slice with at most `jobs` workers at once; returns how many slices failed.
-std::size_t run_slices(const std::vector<slice>& slices, unsigned jobs) {
+std::size_t run_slices(const spigot_kernel& kernel, const std::vector<slice>& slices,
+                       unsigned jobs) {
   std::map<pid_t, running_slice> running;
   std::size_t next = 0;
   std::size_t failed = 0;
   while (next < slices.size() || !running.empty()) {
     while (running.size() < jobs && next < slices.size()) {
-      running[start_worker(slices[next])] = {slices[next], clock_type::now()};
+      running[start_worker(kernel, slices[next])] = {slices[next], clock_type::now()};
       ++next;
     }
     int status = 0;
@@ -138,7 +141,8 @@ bool parse_count(const char* text, std::uint64_t& value) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: check_counts [FROM TO [JOBS]]  with %llu <= FROM <= TO <= %llu\n",
+  std::fprintf(stderr,
+               "usage: check_counts [FROM TO [JOBS [KERNEL]]]  with %llu <= FROM <= TO <= %llu\n",
                static_cast<unsigned long long>(lowest_count),
                static_cast<unsigned long long>(highest_count));
   return 2;
@@ -150,14 +154,27 @@ int main(int argc, char** argv) {
   std::uint64_t from = lowest_count;
   std::uint64_t to = highest_count;
   std::uint64_t jobs = std::max(1u, std::thread::hardware_concurrency());
-  if (argc == 2 || argc > 4) {
+  if (argc == 2 || argc > 5) {
     return usage();
   }
   if (argc >= 3 && (!parse_count(argv[1], from) || !parse_count(argv[2], to))) {
     return usage();
   }
-  if (argc == 4 && (!parse_count(argv[3], jobs) || jobs == 0 || jobs > 1024)) {
+  if (argc >= 4 && (!parse_count(argv[3], jobs) || jobs == 0 || jobs > 1024)) {
     return usage();
+  }
+  const spigot_kernel* kernel = argc == 5 ? find_spigot_kernel(argv[4]) : &chosen_spigot_kernel();
+  if (kernel == nullptr) {
+    std::fprintf(stderr, "check_counts: no kernel \"%s\" here; built:", argv[4]);
+    for (const spigot_kernel& k : built_spigot_kernels()) {
+      std::fprintf(stderr, " %s", k.name);
+    }
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  if (!kernel->runs_here()) {
+    std::fprintf(stderr, "check_counts: this processor cannot run the kernel %s\n", kernel->name);
+    return 2;
   }
   if (from < lowest_count || from > to || to > highest_count) {
     return usage();
@@ -165,11 +182,12 @@ int main(int argc, char** argv) {
   reference_decimals();  // loaded once here, and fails before any worker starts if damaged
 
   const std::vector<slice> slices = slices_of_equal_work(from, to, jobs * slices_per_job);
-  std::printf("checking pi_decimals for counts %llu..%llu: %zu slices, %llu at a time\n",
-              static_cast<unsigned long long>(from), static_cast<unsigned long long>(to),
-              slices.size(), static_cast<unsigned long long>(jobs));
+  std::printf("checking the %s kernel for counts %llu..%llu: %zu slices, %llu at a time\n",
+              kernel->name, static_cast<unsigned long long>(from),
+              static_cast<unsigned long long>(to), slices.size(),
+              static_cast<unsigned long long>(jobs));
   const auto started = clock_type::now();
-  const std::size_t failed = run_slices(slices, static_cast<unsigned>(jobs));
+  const std::size_t failed = run_slices(*kernel, slices, static_cast<unsigned>(jobs));
   std::printf("%s: counts %llu..%llu, %zu of %zu slices wrong, %.1f s\n",
               failed == 0 ? "ALL EXACT" : "NOT EXACT", static_cast<unsigned long long>(from),
               static_cast<unsigned long long>(to), failed, slices.size(),
