@@ -21,6 +21,7 @@ bool always() {
 constexpr spigot_kernel every_kernel[] = {
     {"scalar", decimals_with<scalar_kernel>, always},
 #if defined(__x86_64__) || defined(_M_X64)
+    {"sse2", decimals_with<sse2_kernel>, always},  // every x86-64 processor has SSE2
     {"avx2", decimals_with<avx2_kernel>, cpu_has_avx2},
     {"avx512", decimals_with<avx512_kernel>, cpu_has_avx512},
 #elif defined(__aarch64__) || defined(_M_ARM64)

@@ -1,4 +1,294 @@
-// Placeholder until the SSE2 lane operations are written.
+// The SSE2 kernel's lane operations: two 64-bit lanes per register, in the integer step of
+// spigot_step.h. Every x86-64 processor has SSE2, so this file is compiled with the baseline
+// flags, like the portable code; it is the kernel of the x86-64 processors without AVX2.
+#include "spigot_sse2.h"
+
 #include "wavefront.h"
+#include "wavefront_sweep.h"
+
+std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t doubled_shift) {
+  return (std::uint64_t{1} << (32 + doubled_shift)) / divisor;
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// The entries of two lanes as two 64-bit lanes, each the lane's doubled remainder (see
+// spigot_entry.h), and any table of two 64-bit numbers.
+__m128i load2(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+void store2(void* p, __m128i v) {
+  _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+
+// A shift count for _mm_srl_epi64, which takes it from the low 64 bits of a register.
+__m128i shift_count(const std::uint64_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// What the lanes need besides their entries, by position: position p of column c is index
+// 4p + c, with the divisor 8p + 2c + 1. While lane 0 is in row r, lane g is at position r + g,
+// so vector v's two lanes are at positions r + 2v and r + 2v + 1 and read two consecutive
+// numbers of a table: one load, no vector operation to build them.
+//
+// The tables hold only the positions the lanes are at and the four below, filled ahead: a ring
+// of ring_positions, each number written twice, at slot p mod ring_positions and ring_positions
+// above it, so that two consecutive positions are consecutive in memory wherever the ring wraps.
+//
+// SSE2 shifts both 64-bit lanes of a register by one count; it has no shift by lane. The two
+// lanes' rows p and p + 1 have the same shift (wavefront.h) unless p + 1 is a power of two. In
+// the rows above 0 the lanes take the lower one's shift, and the upper lane's reciprocal is the
+// one for that shift (see spigot_sse2.h for why that division stays within one): so the kernel
+// keeps, by the lower lane's position p, the pair of reciprocals
+//   shared_reciprocal[p] = { m(p, S(p)), m(p + 1, S(p)) },  m(q, S) = floor(2^(32 + S) / d(q)),
+// which is two consecutive own reciprocals m(q, S(q)) everywhere but at the powers of two.
+// The rows at or below 0, where row 0's indices 0 to 3 have shifts 0, 1, 2, 2 and row 1's
+// have 3 (index 0 with 0 beside index 4 with 3 cannot share), shift each lane by its own count
+// and use the own reciprocals.
+constexpr std::int64_t fill_width = 4;
+constexpr std::uint64_t columns = wavefront_skew;
+
+// Twelve registers of two lanes: 24 passes at a time. The step's chain of dependent operations
+// is some 20 cycles long; 12 independent registers hide it, and leave the four registers the
+// step needs besides the carries. At count 100000, in one pi_bench run: 6 registers 1.48 s,
+// 8 1.43 s, 10 1.31 s, 12 1.24 s, 16 1.33 s (16 spill carries to memory).
+constexpr int vector_count = 12;
+constexpr std::int64_t lanes = 2 * vector_count;
+
+// The lanes' positions and the fill ahead of them, rounded up to a power of two.
+constexpr std::int64_t ring_positions = 32;
+static_assert(ring_positions >= lanes + fill_width);
+
+struct position_tables {
+  alignas(16) std::uint64_t shift[2 * ring_positions]{};  // S(p), for the rows above 0
+  alignas(16) std::uint64_t column_shift[columns][2 * ring_positions]{};  // each index's own
+  alignas(16) std::uint64_t divisor[columns][2 * ring_positions]{};
+  alignas(16) std::uint64_t reciprocal[columns][2 * ring_positions]{};  // m(p, S(p))
+  alignas(16) std::uint64_t shared_reciprocal[columns][2 * ring_positions][2]{};
+};
+
+// floor(N / d) for two odd divisors d < 2^21 and a power of two N with N / d < 2^32, from one
+// floating-point division, as lazy_reciprocal_for_table of pi/reciprocal.h computes it: there
+// the correctly rounded quotient is shown to lie strictly between k = floor(N / d) and k + 1.
+// SSE2 has no rounding instruction and converts only to 32-bit integers, so the quotient is
+// taken to an integer by adding 1.5 * 2^52, where the spacing of doubles is 1: rounding to
+// nearest then gives k exactly once 0.5 is taken off first (quotient - 0.5 lies strictly within
+// 0.5 of k, and is exact, since 0.5 is a multiple of the quotient's spacing, at most 2^-20).
+// k < 2^32 sits in the low bits of the mantissa, above the constant's own bits.
+__m128i lazy_reciprocals2(__m128d numerator, __m128d divisor) {
+  const __m128d quotient = _mm_div_pd(numerator, divisor);
+  const __m128d one_and_a_half_times_2_to_52 = _mm_set1_pd(6755399441055744.0);
+  const __m128d rounded =
+      _mm_add_pd(_mm_sub_pd(quotient, _mm_set1_pd(0.5)), one_and_a_half_times_2_to_52);
+  return _mm_sub_epi64(_mm_castpd_si128(rounded), _mm_castpd_si128(one_and_a_half_times_2_to_52));
+}
+
+__m128i two_numbers(std::uint64_t low, std::uint64_t high) {
+  return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
+// 2^(32 + S) for two doubled shifts S, built from their exponent bits (1023 + 32 + S) << 52.
+__m128d reciprocal_numerators(std::uint64_t low_shift, std::uint64_t high_shift) {
+  return _mm_castsi128_pd(
+      two_numbers((1023 + 32 + low_shift) << 52, (1023 + 32 + high_shift) << 52));
+}
+
+std::uint64_t slot_in_ring(std::int64_t position) {
+  return static_cast<std::uint64_t>(position) % ring_positions;
+}
+
+void store_in_ring(std::uint64_t* ring, std::int64_t position, __m128i two) {
+  const std::uint64_t slot = slot_in_ring(position);
+  store2(ring + slot, two);
+  store2(ring + slot + ring_positions, two);
+}
+
+void store_number_in_ring(std::uint64_t* ring, std::int64_t position, std::uint64_t number) {
+  const std::uint64_t slot = slot_in_ring(position);
+  ring[slot] = number;
+  ring[slot + ring_positions] = number;
+}
+
+void store_pair_in_ring(std::uint64_t (*ring)[2], std::int64_t position, __m128i pair) {
+  const std::uint64_t slot = slot_in_ring(position);
+  store2(ring[slot], pair);
+  store2(ring[slot + ring_positions], pair);
+}
+
+// The lane operations of wavefront_sweep.h.
+struct sse2_lanes {
+  static constexpr int width = 2;
+  static constexpr int vectors = vector_count;
+  static constexpr int fill_width = static_cast<int>(::fill_width);
+  static constexpr std::int64_t ring_positions = ::ring_positions;
+  using vector = __m128i;  // the doubled carry terms
+  using tables = position_tables;
+  using row_constants = __m128i;  // the lower lane's shift, as a count
+
+  static vector zero_carries() { return _mm_setzero_si128(); }
+
+  // Positions p .. p + 3 for p >= 4, a multiple of 4: they share one shift, since a power of
+  // two at or above 4 is a multiple of 4, so the four rows cross none after p. Only the rows
+  // at or below 0 read the shifts by column, and their lanes reach position lanes - 1 at most.
+  static void fill_positions(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
+    const std::uint64_t shift = row_shifts[p];
+    const bool rows_at_zero_reach_p = p < lanes;
+    const __m128d numerator = reciprocal_numerators(shift, shift);
+    for (std::int64_t g = 0; g < 4; ++g) {
+      store_number_in_ring(t.shift, p + g, shift);
+    }
+    for (std::uint64_t c = 0; c < columns; ++c) {
+      const std::uint64_t first = 8 * static_cast<std::uint64_t>(p) + 2 * c + 1;  // below 2^21
+      const auto real_first = static_cast<double>(first);
+      const __m128i m01 =
+          lazy_reciprocals2(numerator, _mm_add_pd(_mm_set1_pd(real_first), _mm_set_pd(8.0, 0.0)));
+      const __m128i m23 =
+          lazy_reciprocals2(numerator, _mm_add_pd(_mm_set1_pd(real_first), _mm_set_pd(24.0, 16.0)));
+      store_in_ring(t.divisor[c], p, two_numbers(first, first + 8));
+      store_in_ring(t.divisor[c], p + 2, two_numbers(first + 16, first + 24));
+      store_in_ring(t.reciprocal[c], p, m01);
+      store_in_ring(t.reciprocal[c], p + 2, m23);
+      if (rows_at_zero_reach_p) {
+        for (std::int64_t g = 0; g < 4; ++g) {
+          store_number_in_ring(t.column_shift[c], p + g, shift);
+        }
+      }
+      // Positions p .. p + 2 pair with one of the same shift, p + 3 with p + 4, filled before
+      // (or, at the top, not at all, where no lower lane reads the pair).
+      for (std::int64_t g = 0; g < 4; ++g) {
+        const __m128i own_pair = load2(t.reciprocal[c] + slot_in_ring(p + g));
+        store_pair_in_ring(t.shared_reciprocal[c], p + g, own_pair);
+      }
+      const auto above = static_cast<std::uint64_t>(p) + 4;
+      if ((above & (above - 1)) == 0) {  // p + 4 has a shift one larger: take p + 3's
+        const std::uint64_t slot = slot_in_ring(p + 3);
+        const std::uint64_t upper = sse2_reciprocal_for_shift(first + 32, shift);
+        t.shared_reciprocal[c][slot][1] = upper;
+        t.shared_reciprocal[c][slot + ring_positions][1] = upper;
+      }
+    }
+  }
+
+  // Positions 0 .. 3, whose shifts differ: in exact integers, once per sweep. Index 0 has no
+  // divisor and sees x = 0 (wavefront.h), which shift 0 and reciprocal 0 turn into zeros.
+  static void fill_positions_from_zero(tables& t, const std::uint8_t* row_shifts) {
+    for (std::int64_t p = 0; p < 4; ++p) {
+      const std::uint64_t row_shift = p == 0 ? 0 : row_shifts[p];
+      store_number_in_ring(t.shift, p, row_shift);
+      for (std::uint64_t c = 0; c < columns; ++c) {
+        const std::uint64_t index = 4 * static_cast<std::uint64_t>(p) + c;
+        const std::uint64_t divisor = 2 * index + 1;
+        std::uint64_t own_shift = 0;
+        while (index >> own_shift != 0) {  // bit_width(index), as doubled_shift computes it
+          ++own_shift;
+        }
+        const std::uint64_t own = index == 0 ? 0 : sse2_reciprocal_for_shift(divisor, own_shift);
+        store_number_in_ring(t.column_shift[c], p, own_shift);
+        store_number_in_ring(t.divisor[c], p, divisor);
+        store_number_in_ring(t.reciprocal[c], p, own);
+        const std::uint64_t upper =
+            p == 0 ? 0 : sse2_reciprocal_for_shift(divisor + 2 * wavefront_skew, row_shift);
+        store_pair_in_ring(t.shared_reciprocal[c], p, two_numbers(own, upper));
+      }
+    }
+  }
+
+  // Positions p .. p + 3 below 0, in the padding: zeros, which with x = 0 give zeros.
+  static void fill_padding_positions(tables& t, std::int64_t p) {
+    for (std::int64_t g = 0; g < 4; ++g) {
+      store_number_in_ring(t.shift, p + g, 0);
+      for (std::uint64_t c = 0; c < columns; ++c) {
+        store_number_in_ring(t.column_shift[c], p + g, 0);
+        store_number_in_ring(t.divisor[c], p + g, 0);
+        store_number_in_ring(t.reciprocal[c], p + g, 0);
+        store_pair_in_ring(t.shared_reciprocal[c], p + g, _mm_setzero_si128());
+      }
+    }
+  }
+
+  static void fill(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
+    if (p >= 4) {
+      fill_positions(t, row_shifts, p);
+    } else if (p == 0) {
+      fill_positions_from_zero(t, row_shifts);
+    } else {
+      fill_padding_positions(t, p);
+    }
+  }
+
+  static row_constants row(const tables& t, std::int64_t, std::uint64_t slot) {
+    return shift_count(t.shift + slot);
+  }
+
+  // doubled_spigot_step (pi/spigot_step.h) for the two lanes whose entries start at `entries`.
+  // _mm_mul_epu32 multiplies the low 32 bits of each 64-bit lane: A, y, m, q and d all stay
+  // below 2^32 (spigot_step.h; y for a shared shift in spigot_sse2.h), and 10^8 < 2^32. The new
+  // remainder is below 2^22, so its lane is the whole entry.
+  template <bool reaching_zero>
+  static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
+                   std::int64_t, std::uint64_t slot, row_constants shared_shift) {
+    const __m128i doubled_x = _mm_add_epi64(
+        _mm_mul_epu32(load2(entries), _mm_set1_epi64x(static_cast<long long>(spigot_base))), carry);
+    __m128i y;
+    __m128i reciprocals;
+    if constexpr (reaching_zero) {
+      // Each lane's own shift: the upper lane's result moved beside the lower one's.
+      const std::uint64_t* const shifts = t.column_shift[column] + slot;
+      y = _mm_castpd_si128(
+          _mm_move_sd(_mm_castsi128_pd(_mm_srl_epi64(doubled_x, shift_count(shifts + 1))),
+                      _mm_castsi128_pd(_mm_srl_epi64(doubled_x, shift_count(shifts)))));
+      reciprocals = load2(t.reciprocal[column] + slot);
+    } else {
+      y = _mm_srl_epi64(doubled_x, shared_shift);
+      reciprocals = load2(t.shared_reciprocal[column][slot]);
+    }
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(y, reciprocals), spigot_reciprocal_bits);
+    const __m128i qd = _mm_mul_epu32(q, load2(t.divisor[column] + slot));
+    store2(entries, _mm_sub_epi64(doubled_x, _mm_add_epi64(qd, qd)));
+    carry = _mm_sub_epi64(qd, q);
+  }
+
+  static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
+    alignas(16) std::uint64_t two[2];
+    store2(two, carry);
+    const std::uint64_t taken = two[lane];
+    two[lane] = 0;
+    carry = load2(two);
+    return taken;
+  }
+};
+
+void sse2_sweep(sweep_job& job) {
+  wavefront_sweep<sse2_lanes>(job);
+}
+
+}  // namespace
+
+void sse2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[2],
+                           const std::uint64_t (&divisors)[2], std::uint64_t (&reciprocals)[2]) {
+  store2(reciprocals, lazy_reciprocals2(reciprocal_numerators(doubled_shifts[0], doubled_shifts[1]),
+                                        _mm_set_pd(static_cast<double>(divisors[1]),
+                                                   static_cast<double>(divisors[0]))));
+}
+
+const sweep_kernel sse2_kernel{sse2_sweep, sse2_lanes::width* sse2_lanes::vectors, remainder_entry};
+
+#else
+
+// No SSE2 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
+void sse2_lazy_reciprocals(const std::uint64_t (&)[2], const std::uint64_t (&)[2],
+                           std::uint64_t (&reciprocals)[2]) {
+  reciprocals[0] = reciprocals[1] = 0;  // never called here
+}
 
 const sweep_kernel sse2_kernel{nullptr, 0, nullptr};
+
+#endif
