@@ -324,7 +324,11 @@ finished finish(child& c, std::string out, std::string err) {
       open.push_back({fd, POLLIN, 0});
     }
   }
-  constexpr auto silence_limit = std::chrono::seconds(60);
+  // The longest silence of a run that is not stuck: count 100000 computed under qemu-x86_64 as
+  // a processor without AVX2, where the SSE2 kernel runs and each of its vector instructions is
+  // emulated by a call of its own, took 62 s on a busy 8-core machine (the portable kernel
+  // 15 s). Below the tests' own time limit of 150 s, so that a stuck run still fails here.
+  constexpr auto silence_limit = std::chrono::seconds(130);
   auto deadline = std::chrono::steady_clock::now() + silence_limit;
   int status = 0;
   rusage usage{};
