@@ -19,7 +19,7 @@
 //
 // Why 32 bits hold each field, for every index up to about 3.4 * 10^5 (count 100000):
 // - doubled_remainder is 2 a[i]. At index i >= 1 the lazy division leaves a[i] in [0, 2d),
-//   so it is below 4d = 8i + 4 < 2^22. At index 0 it is 2 (x mod 10^8) < 2 * 10^8 < 2^28.
+//   so it is below 4d = 8i + 4 < 2^22.
 // - reciprocal is lazy_reciprocal(2i + 1) of reciprocal.h, below 2^32 (shown there).
 // tests/reciprocal_test.cpp checks both at every index that the largest count uses.
 //
