@@ -15,5 +15,5 @@ std::string scalar_pi_decimals(std::uint64_t count);
 // that is not x86 it is the scalar kernel.
 std::string avx2_pi_decimals(std::uint64_t count);
 
-// True when the processor has AVX2 and the operating system saves the AVX registers.
-bool cpu_has_avx2();
+// The name of the kernel that pi_decimals uses on this processor: "scalar" or "avx2".
+const char* chosen_kernel_name();

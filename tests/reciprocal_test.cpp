@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cpu_features.h"
 #include "reciprocal.h"
 #include "spigot_kernels.h"
 #include "spigot_plan.h"
