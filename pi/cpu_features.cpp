@@ -101,6 +101,8 @@ std::uint64_t xgetbv0() {
 
 #endif
 
+}  // namespace
+
 x86_feature_words read_x86_feature_words() {
   x86_feature_words words{};
   const std::uint32_t highest_leaf = cpuid(0, 0).eax;
@@ -113,6 +115,8 @@ x86_feature_words read_x86_feature_words() {
   }
   return words;
 }
+
+namespace {
 
 // Read once: neither the processor nor the operating system's consent changes during a run.
 x86_features this_processors_features() {
@@ -131,6 +135,10 @@ bool cpu_has_avx512() {
 }
 
 #else
+
+x86_feature_words read_x86_feature_words() {
+  return {0, 0, 0};
+}
 
 bool cpu_has_avx2() {
   return false;

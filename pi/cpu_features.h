@@ -28,6 +28,9 @@ struct x86_features {
   bool avx512;
 };
 
+// The words as this processor gives them; all 0 on a processor that is not x86.
+x86_feature_words read_x86_feature_words();
+
 // The decision alone, from the raw words; every bit is read from `words` and nothing from the
 // processor, so that it can be checked on any machine.
 x86_features x86_features_from(const x86_feature_words& words);
