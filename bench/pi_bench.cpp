@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cpu_features.h"
 #include "pi_decimals.h"
 #include "spigot_kernels.h"
 #include "textbook_spigot.h"

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace {
 
@@ -19,42 +20,58 @@ namespace {
 constexpr int vector_count = 12;
 constexpr int lanes_per_vector = 8;
 
-// Positions p .. p + 7 of every column's constants, filled at once; a ring of ring_positions,
-// each number written twice, at slot p mod ring_positions and ring_positions above it, so that
-// the eight positions a vector reads are consecutive wherever the ring wraps.
+// What a vector needs besides its entries, read without crossing a cache line: a 64-byte load
+// that is not 64-byte aligned touches two lines, which measured a quarter of the kernel's time
+// when all its constants came that way. While lane 0 is in row r, the lanes of vector v are at
+// positions r + 8v .. r + 8v + 7, a window that slides by one position a row.
+// - The reciprocals are kept by window: for every position p in use, the eight reciprocals of
+//   positions p .. p + 7 of each column, one aligned vector. A ring of ring_positions windows.
+// - 2i and 2d follow from the position (position p of column c is index 4p + c), so they are
+//   computed: 2i = 8p + 2c, 2d = 2(2i) + 2, exact integers below 2^21.
 constexpr std::int64_t ring_positions = 128;
 
 struct position_tables {
-  alignas(64) double reciprocal[wavefront_skew][2 * ring_positions];       // fl(1 / 2d)
-  alignas(64) double doubled_divisor[wavefront_skew][2 * ring_positions];  // 2d
-  alignas(64) double doubled_index[wavefront_skew][2 * ring_positions];    // 2i
+  alignas(64) double reciprocals[wavefront_skew][ring_positions][lanes_per_vector];
 };
 
-void store_in_ring(double* ring, std::int64_t position, __m512d eight) {
-  const std::uint64_t slot = static_cast<std::uint64_t>(position) % ring_positions;
-  _mm512_store_pd(ring + slot, eight);
-  _mm512_store_pd(ring + slot + ring_positions, eight);
+// fl(1 / 2d) of positions p .. p + 7 in column c, correctly rounded, as floating_step.h needs;
+// zeros in the padding (p < 0), where x = 0. Index 0 (d = 1) gets 1/2: with x = 0 there, any
+// finite constant gives zeros.
+__m512d reciprocals8(std::int64_t p, std::uint64_t c) {
+  if (p < 0) {
+    return _mm512_setzero_pd();
+  }
+  const __m512d doubled_index =
+      _mm512_add_pd(_mm512_set1_pd(static_cast<double>(8 * p + 2 * static_cast<std::int64_t>(c))),
+                    _mm512_set_pd(56, 48, 40, 32, 24, 16, 8, 0));
+  const __m512d doubled_divisor =
+      _mm512_add_pd(_mm512_add_pd(doubled_index, doubled_index), _mm512_set1_pd(2.0));
+  return _mm512_div_pd(_mm512_set1_pd(1.0), doubled_divisor);
 }
 
-// Position p of column c is index 4p + c: 2i = 8p + 2c, 2d = 2(2i + 1). Below 2^21, so exact,
-// and the division rounds correctly, as floating_step.h needs. Index 0 gets 2d = 2: with x = 0
-// there, any finite constants give zeros. The padding gets zeros.
-void fill_positions(position_tables& tables, std::int64_t p) {
+// Lanes a .. 7 of `block` followed by lanes 0 .. a - 1 of `above`. The masked form with every
+// lane set is the plain instruction; GCC 12 warns about the undefined source of the unmasked one.
+template <int a>
+__m512i window(__m512i above, __m512i block, std::integral_constant<int, a>) {
+  return _mm512_mask_alignr_epi64(block, 0xFF, above, block, a);
+}
+
+// The windows starting at positions p .. p + 7 (p a multiple of 8): window p + a holds lanes
+// a .. 7 of the block of positions p .. p + 7 and lanes 0 .. a - 1 of the block above it.
+void fill_windows(position_tables& tables, std::int64_t p) {
+  const std::uint64_t slot = static_cast<std::uint64_t>(p) % ring_positions;
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    if (p < 0) {
-      store_in_ring(tables.reciprocal[c], p, _mm512_setzero_pd());
-      store_in_ring(tables.doubled_divisor[c], p, _mm512_setzero_pd());
-      store_in_ring(tables.doubled_index[c], p, _mm512_setzero_pd());
-      continue;
-    }
-    const __m512d doubled_index =
-        _mm512_add_pd(_mm512_set1_pd(static_cast<double>(8 * p + 2 * static_cast<std::int64_t>(c))),
-                      _mm512_set_pd(56, 48, 40, 32, 24, 16, 8, 0));
-    const __m512d doubled_divisor =
-        _mm512_add_pd(_mm512_add_pd(doubled_index, doubled_index), _mm512_set1_pd(2.0));
-    store_in_ring(tables.doubled_index[c], p, doubled_index);
-    store_in_ring(tables.doubled_divisor[c], p, doubled_divisor);
-    store_in_ring(tables.reciprocal[c], p, _mm512_div_pd(_mm512_set1_pd(1.0), doubled_divisor));
+    const __m512i block = _mm512_castpd_si512(reciprocals8(p, c));
+    const __m512i above = _mm512_castpd_si512(reciprocals8(p + 8, c));
+    double(&windows)[ring_positions][lanes_per_vector] = tables.reciprocals[c];
+    _mm512_store_si512(windows[slot], block);
+    _mm512_store_si512(windows[slot + 1], window(above, block, std::integral_constant<int, 1>{}));
+    _mm512_store_si512(windows[slot + 2], window(above, block, std::integral_constant<int, 2>{}));
+    _mm512_store_si512(windows[slot + 3], window(above, block, std::integral_constant<int, 3>{}));
+    _mm512_store_si512(windows[slot + 4], window(above, block, std::integral_constant<int, 4>{}));
+    _mm512_store_si512(windows[slot + 5], window(above, block, std::integral_constant<int, 5>{}));
+    _mm512_store_si512(windows[slot + 6], window(above, block, std::integral_constant<int, 6>{}));
+    _mm512_store_si512(windows[slot + 7], window(above, block, std::integral_constant<int, 7>{}));
   }
 }
 
@@ -69,7 +86,7 @@ __m512d floor8(__m512d v) {
 struct avx512_lanes {
   using vector = __m512d;  // the doubled carry terms
   using tables = position_tables;
-  struct row_constants {};  // the constants come by position and column
+  using row_constants = __m512d;  // 2i of the vector's lanes in column 0: 8p
   static constexpr int width = lanes_per_vector;
   static constexpr int vectors = vector_count;
   static constexpr int fill_width = lanes_per_vector;
@@ -77,22 +94,28 @@ struct avx512_lanes {
 
   static vector zero_carries() { return _mm512_setzero_pd(); }
 
-  static void fill(tables& t, const std::uint8_t*, std::int64_t p) { fill_positions(t, p); }
+  static void fill(tables& t, const std::uint8_t*, std::int64_t p) { fill_windows(t, p); }
 
-  static row_constants row(const tables&, std::int64_t, std::uint64_t) { return {}; }
+  static row_constants row(const tables&, std::int64_t position, std::uint64_t) {
+    return _mm512_add_pd(_mm512_set1_pd(static_cast<double>(8 * position)),
+                         _mm512_set_pd(56, 48, 40, 32, 24, 16, 8, 0));
+  }
 
   // floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
-                   std::int64_t, std::uint64_t slot, row_constants) {
+                   std::int64_t, std::uint64_t slot, row_constants doubled_index_in_column_0) {
     double* const doubled_remainders = reinterpret_cast<double*>(entries);
+    const __m512d doubled_index =
+        _mm512_add_pd(doubled_index_in_column_0, _mm512_set1_pd(2.0 * static_cast<double>(column)));
+    const __m512d doubled_divisor =
+        _mm512_fmadd_pd(doubled_index, _mm512_set1_pd(2.0), _mm512_set1_pd(2.0));
     const __m512d x = _mm512_fmadd_pd(_mm512_loadu_pd(doubled_remainders),
                                       _mm512_set1_pd(floating_group_base), carry);
-    const __m512d quotient = _mm512_mul_pd(x, _mm512_loadu_pd(t.reciprocal[column] + slot));
-    const __m512d q = floor8(quotient);
-    _mm512_storeu_pd(doubled_remainders,
-                     _mm512_fnmadd_pd(q, _mm512_loadu_pd(t.doubled_divisor[column] + slot), x));
-    carry = _mm512_mul_pd(q, _mm512_loadu_pd(t.doubled_index[column] + slot));
+    const __m512d q =
+        floor8(_mm512_mul_pd(x, _mm512_load_pd(t.reciprocals[column][slot % ring_positions])));
+    _mm512_storeu_pd(doubled_remainders, _mm512_fnmadd_pd(q, doubled_divisor, x));
+    carry = _mm512_mul_pd(q, doubled_index);
   }
 
   // The carry is an integer below 2^50 (floating_step.h), so the conversion is exact.

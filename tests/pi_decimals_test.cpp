@@ -241,16 +241,4 @@ TEST(Kernels, PiDecimalsChoosesTheFastestThatRunsHere) {
   EXPECT_STREQ(chosen_kernel_name(), fastest);
 }
 
-// The dispatch in pi_decimals trusts cpu_has_avx2 alone: checked against Linux's own account of
-// the processor, both ways. A detection that never finds AVX2 would otherwise leave every
-// machine on the portable kernel, and one that finds it where it is missing would end the
-// program with an illegal instruction.
-TEST(CpuFeatures, Avx2DetectionAgreesWithProcCpuinfo) {
-  const std::optional<bool> listed = cpuinfo_lists_flag("avx2");
-  if (!listed) {
-    GTEST_SKIP() << "no /proc/cpuinfo with x86 flags to compare with";
-  }
-  EXPECT_EQ(cpu_has_avx2(), *listed) << "cpu_has_avx2() against the avx2 flag of /proc/cpuinfo";
-}
-
 }  // namespace

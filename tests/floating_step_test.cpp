@@ -1,0 +1,105 @@
+// Holds the floating-point kernels' step (pi/floating_step.h) to its bounds at every index the
+// largest count reaches: every value an exact integer below 2^53, the quotient the true one
+// or one low, and one low only where the divisor divides x.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "floating_step.h"
+#include "spigot_plan.h"
+#include "wavefront.h"
+
+namespace {
+
+constexpr std::uint64_t base = spigot_base;
+constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
+
+// The highest index any sweep touches for the largest count: a sweep starts at the end of the
+// top's row, and its last lane is (lanes - 1) * skew above.
+constexpr std::uint64_t highest_index =
+    top_after_passes(100000, 0) + wavefront_skew +
+    static_cast<std::uint64_t>(most_wavefront_lanes) * wavefront_skew;
+
+// The step at index i for the doubled x, checked against exact integer arithmetic.
+void expect_exact_step(std::uint64_t i, std::uint64_t doubled_x) {
+  const std::uint64_t doubled_d = 2 * (2 * i + 1);
+  const std::uint64_t k = doubled_x / doubled_d;  // floor(x / d)
+  // Any split of X into 10^8 A + C gives the same X; the one with the largest A is taken.
+  const std::uint64_t doubled_remainder = doubled_x / base;
+  const std::uint64_t doubled_carry = doubled_x % base;
+  const floating_step_result step = floating_spigot_step(static_cast<double>(doubled_remainder),
+                                                         static_cast<double>(doubled_carry), i);
+  const auto q = static_cast<std::uint64_t>(step.quotient);
+  ASSERT_EQ(static_cast<double>(q), step.quotient) << "i " << i << " X " << doubled_x;
+  if (doubled_x % doubled_d != 0) {
+    ASSERT_EQ(q, k) << "not the true quotient at i " << i << " X " << doubled_x;
+  } else {
+    ASSERT_TRUE(q == k || q + 1 == k) << "at i " << i << " X " << doubled_x;
+  }
+  // The remainder and the carry, exact.
+  ASSERT_EQ(step.doubled_remainder, static_cast<double>(doubled_x - q * doubled_d))
+      << "i " << i << " X " << doubled_x;
+  ASSERT_LE(doubled_x - q * doubled_d, doubled_d) << "i " << i;
+  ASSERT_EQ(step.doubled_carry, static_cast<double>(q * 2 * i)) << "i " << i;
+}
+
+// Walks down from the highest index with the largest x each index can see: the top receives no
+// carry, a[i] <= d, and the quotient out of index i is at most x_max(i) / d.
+TEST(FloatingStep, EveryValueIsAnExactIntegerBelow2To53AtEveryIndexOfTheLargestCount) {
+  std::uint64_t quotient_max = 0;
+  for (std::uint64_t i = highest_index; i >= 1; --i) {
+    const std::uint64_t d = 2 * i + 1;
+    ASSERT_LT(d, std::uint64_t{1} << 20) << "i " << i;  // the quotient's margin needs d < 2^20
+    const std::uint64_t doubled_x_max = base * 2 * d + 2 * quotient_max * (i + 1);
+    ASSERT_LT(doubled_x_max, std::uint64_t{1} << 50) << "i " << i;
+    quotient_max = doubled_x_max / (2 * d);
+    ASSERT_LT(quotient_max, 3 * base) << "i " << i;
+    ASSERT_LT(quotient_max * 2 * i, two_to_53) << "i " << i;
+  }
+}
+
+// At every index, x at its extremes: the largest, the multiples of d next to it, one below and
+// one above them, and the smallest ones.
+TEST(FloatingStep, QuotientIsTheTrueOneOrOneLowWhereTheDivisorDividesX) {
+  for (std::uint64_t i = highest_index; i >= 1; --i) {
+    const std::uint64_t doubled_d = 2 * (2 * i + 1);
+    const std::uint64_t doubled_x_max = base * doubled_d + 2 * 3 * base * (i + 1);
+    const std::uint64_t top_multiple = doubled_x_max / doubled_d * doubled_d;
+    for (const std::uint64_t doubled_x :
+         {doubled_x_max, top_multiple, top_multiple - 2, top_multiple + 2, doubled_d, doubled_d - 2,
+          doubled_d + 2, std::uint64_t{2}, std::uint64_t{0}}) {
+      expect_exact_step(i, doubled_x);
+      if (HasFatalFailure()) {
+        return;  // the first wrong index is enough
+      }
+    }
+  }
+}
+
+// X = 10^8 A + C is exact fused or not: the compiler may contract the kernels' a * b + c.
+TEST(FloatingStep, TheSumIsTheSameFusedOrNot) {
+  for (const std::uint64_t i : {1u, 2u, 1000u, 65535u, 340000u}) {
+    const std::uint64_t d = 2 * i + 1;
+    const double doubled_remainder = static_cast<double>(2 * d);
+    const double doubled_carry = static_cast<double>(2 * (3 * base - 1) * (i + 1));
+    const double product = floating_group_base * doubled_remainder;
+    const double unfused = product + doubled_carry;
+    const double fused = std::fma(floating_group_base, doubled_remainder, doubled_carry);
+    const std::uint64_t exact = base * 2 * d + 2 * (3 * base - 1) * (i + 1);
+    EXPECT_EQ(unfused, static_cast<double>(exact)) << "i " << i;
+    EXPECT_EQ(fused, static_cast<double>(exact)) << "i " << i;
+    EXPECT_EQ(static_cast<std::uint64_t>(fused), exact) << "i " << i;
+  }
+}
+
+// Index 0 and the padding see x = 0 only: every constant there must turn it into zeros, so that
+// the lanes that ended their pass carry nothing and leave the entries as they were.
+TEST(FloatingStep, ZeroStaysZeroAtIndexZero) {
+  const floating_step_result step = floating_spigot_step(0.0, 0.0, 0);
+  EXPECT_EQ(step.quotient, 0.0);
+  EXPECT_EQ(step.doubled_remainder, 0.0);
+  EXPECT_EQ(step.doubled_carry, 0.0);
+}
+
+}  // namespace
