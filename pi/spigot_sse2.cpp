@@ -3,6 +3,7 @@
 // flags, like the portable code; it is the kernel of the x86-64 processors without AVX2.
 #include "spigot_sse2.h"
 
+#include "spigot_step.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
 
@@ -15,7 +16,6 @@ std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t dou
 #include <emmintrin.h>
 
 #include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -56,10 +56,11 @@ __m128i shift_count(const std::uint64_t* p) {
 constexpr std::int64_t fill_width = 4;
 constexpr std::uint64_t columns = wavefront_skew;
 
-// Twelve registers of two lanes: 24 passes at a time. The step's chain of dependent operations
-// is some 20 cycles long; 12 independent registers hide it, and leave the four registers the
-// step needs besides the carries. At count 100000, in one pi_bench run: 6 registers 1.48 s,
-// 8 1.43 s, 10 1.31 s, 12 1.24 s, 16 1.33 s (16 spill carries to memory).
+// Twelve registers of two lanes: 24 passes at a time. A step is a chain of three multiplies,
+// two shifts and an add, 15 to 20 cycles; 12 independent carries hide it and leave four of the
+// 16 registers for the step's constants and temporaries. At count 100000, in one pi_bench run
+// (the portable kernel 2.63 s): 6 registers 1.48 s, 8 1.43 s, 10 1.31 s, 12 1.24 s, 16 1.33 s
+// (16 carries alone fill every register).
 constexpr int vector_count = 12;
 constexpr std::int64_t lanes = 2 * vector_count;
 
@@ -78,9 +79,9 @@ struct position_tables {
 // floor(N / d) for two odd divisors d < 2^21 and a power of two N with N / d < 2^32, from one
 // floating-point division, as lazy_reciprocal_for_table of pi/reciprocal.h computes it: there
 // the correctly rounded quotient is shown to lie strictly between k = floor(N / d) and k + 1.
-// SSE2 has no rounding instruction and converts only to 32-bit integers, so the quotient is
-// taken to an integer by adding 1.5 * 2^52, where the spacing of doubles is 1: rounding to
-// nearest then gives k exactly once 0.5 is taken off first (quotient - 0.5 lies strictly within
+// SSE2 has no rounding instruction and its packed conversions give 32-bit integers, so the
+// quotient is taken to an integer by adding 1.5 * 2^52, where the spacing of doubles is 1: rounding
+// to nearest then gives k exactly once 0.5 is taken off first (quotient - 0.5 lies strictly within
 // 0.5 of k, and is exact, since 0.5 is a multiple of the quotient's spacing, at most 2^-20).
 // k < 2^32 sits in the low bits of the mantissa, above the constant's own bits.
 __m128i lazy_reciprocals2(__m128d numerator, __m128d divisor) {
@@ -136,44 +137,48 @@ struct sse2_lanes {
   static vector zero_carries() { return _mm_setzero_si128(); }
 
   // Positions p .. p + 3 for p >= 4, a multiple of 4: they share one shift, since a power of
-  // two at or above 4 is a multiple of 4, so the four rows cross none after p. Only the rows
-  // at or below 0 read the shifts by column, and their lanes reach position lanes - 1 at most.
+  // two at or above 4 is a multiple of 4, so the four rows cross none after p.
   static void fill_positions(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
     const std::uint64_t shift = row_shifts[p];
-    const bool rows_at_zero_reach_p = p < lanes;
-    const __m128d numerator = reciprocal_numerators(shift, shift);
     for (std::int64_t g = 0; g < 4; ++g) {
       store_number_in_ring(t.shift, p + g, shift);
     }
     for (std::uint64_t c = 0; c < columns; ++c) {
-      const std::uint64_t first = 8 * static_cast<std::uint64_t>(p) + 2 * c + 1;  // below 2^21
-      const auto real_first = static_cast<double>(first);
-      const __m128i m01 =
-          lazy_reciprocals2(numerator, _mm_add_pd(_mm_set1_pd(real_first), _mm_set_pd(8.0, 0.0)));
-      const __m128i m23 =
-          lazy_reciprocals2(numerator, _mm_add_pd(_mm_set1_pd(real_first), _mm_set_pd(24.0, 16.0)));
-      store_in_ring(t.divisor[c], p, two_numbers(first, first + 8));
-      store_in_ring(t.divisor[c], p + 2, two_numbers(first + 16, first + 24));
-      store_in_ring(t.reciprocal[c], p, m01);
-      store_in_ring(t.reciprocal[c], p + 2, m23);
-      if (rows_at_zero_reach_p) {
-        for (std::int64_t g = 0; g < 4; ++g) {
-          store_number_in_ring(t.column_shift[c], p + g, shift);
-        }
-      }
-      // Positions p .. p + 2 pair with one of the same shift, p + 3 with p + 4, filled before
-      // (or, at the top, not at all, where no lower lane reads the pair).
+      fill_column(t, c, p, shift);
+    }
+  }
+
+  // Column c of positions p .. p + 3, whose rows have the doubled shift `shift`. Only the rows
+  // at or below 0 read the shifts by column, and their lanes reach position lanes - 1 at most.
+  static void fill_column(tables& t, std::uint64_t c, std::int64_t p, std::uint64_t shift) {
+    const std::uint64_t first = 8 * static_cast<std::uint64_t>(p) + 2 * c + 1;  // below 2^21
+    const auto real_first = static_cast<double>(first);
+    const __m128d numerator = reciprocal_numerators(shift, shift);
+    const __m128i m01 =
+        lazy_reciprocals2(numerator, _mm_add_pd(_mm_set1_pd(real_first), _mm_set_pd(8.0, 0.0)));
+    const __m128i m23 =
+        lazy_reciprocals2(numerator, _mm_add_pd(_mm_set1_pd(real_first), _mm_set_pd(24.0, 16.0)));
+    store_in_ring(t.divisor[c], p, two_numbers(first, first + 8));
+    store_in_ring(t.divisor[c], p + 2, two_numbers(first + 16, first + 24));
+    store_in_ring(t.reciprocal[c], p, m01);
+    store_in_ring(t.reciprocal[c], p + 2, m23);
+    if (p < lanes) {
       for (std::int64_t g = 0; g < 4; ++g) {
-        const __m128i own_pair = load2(t.reciprocal[c] + slot_in_ring(p + g));
-        store_pair_in_ring(t.shared_reciprocal[c], p + g, own_pair);
+        store_number_in_ring(t.column_shift[c], p + g, shift);
       }
-      const auto above = static_cast<std::uint64_t>(p) + 4;
-      if ((above & (above - 1)) == 0) {  // p + 4 has a shift one larger: take p + 3's
-        const std::uint64_t slot = slot_in_ring(p + 3);
-        const std::uint64_t upper = sse2_reciprocal_for_shift(first + 32, shift);
-        t.shared_reciprocal[c][slot][1] = upper;
-        t.shared_reciprocal[c][slot + ring_positions][1] = upper;
-      }
+    }
+    // Positions p .. p + 2 pair with one of the same shift, p + 3 with p + 4, filled before
+    // (or, at the top, not at all, where no lower lane reads the pair).
+    for (std::int64_t g = 0; g < 4; ++g) {
+      const __m128i own_pair = load2(t.reciprocal[c] + slot_in_ring(p + g));
+      store_pair_in_ring(t.shared_reciprocal[c], p + g, own_pair);
+    }
+    const auto above = static_cast<std::uint64_t>(p) + 4;
+    if ((above & (above - 1)) == 0) {  // p + 4 has a shift one larger: take p + 3's
+      const std::uint64_t slot = slot_in_ring(p + 3);
+      const std::uint64_t upper = sse2_reciprocal_for_shift(first + 32, shift);
+      t.shared_reciprocal[c][slot][1] = upper;
+      t.shared_reciprocal[c][slot + ring_positions][1] = upper;
     }
   }
 
@@ -186,10 +191,7 @@ struct sse2_lanes {
       for (std::uint64_t c = 0; c < columns; ++c) {
         const std::uint64_t index = 4 * static_cast<std::uint64_t>(p) + c;
         const std::uint64_t divisor = 2 * index + 1;
-        std::uint64_t own_shift = 0;
-        while (index >> own_shift != 0) {  // bit_width(index), as doubled_shift computes it
-          ++own_shift;
-        }
+        const std::uint64_t own_shift = doubled_shift(index);
         const std::uint64_t own = index == 0 ? 0 : sse2_reciprocal_for_shift(divisor, own_shift);
         store_number_in_ring(t.column_shift[c], p, own_shift);
         store_number_in_ring(t.divisor[c], p, divisor);
