@@ -1,4 +1,123 @@
-// Placeholder until the NEON lane operations are written.
+// The ARM64 kernel's lane operations: two doubles per Advanced SIMD register, in the
+// floating-point step of floating_step.h. Every ARMv8-A processor has Advanced SIMD with
+// double-precision lanes, so this file needs no compiler flag of its own and the kernel no
+// dispatch.
+#include "floating_step.h"
 #include "wavefront.h"
+#include "wavefront_sweep.h"
 
+#if defined(__aarch64__) || defined(_M_ARM64)
+
+#include <arm_neon.h>
+
+#include <cstddef>
+
+namespace {
+
+// The step is a chain of four dependent floating-point operations (multiply-add, multiply,
+// round, multiply), some 13 cycles on a Neoverse N1 and 15 on a Cortex-A72, and a vector issues
+// five operations per step on two pipes. Ten independent vectors keep both pipes busy; more of
+// them would not fit the 32 registers beside their temporaries.
+constexpr int vector_count = 12;
+constexpr int lanes_per_vector = 2;
+
+// Every column's constants by position, in a ring of ring_positions, each number written twice,
+// at slot p mod ring_positions and ring_positions above it, so that the two positions a vector
+// reads are consecutive wherever the ring wraps. Eight positions are filled at once: a call
+// that fills them costs the sweep its carries' registers (saved and restored around it), so
+// it pays to come seldom.
+constexpr std::int64_t ring_positions = 32;
+constexpr int positions_filled_at_once = 8;
+
+struct position_tables {
+  alignas(16) double reciprocal[wavefront_skew][2 * ring_positions];       // fl(1 / 2d)
+  alignas(16) double doubled_divisor[wavefront_skew][2 * ring_positions];  // 2d
+  alignas(16) double doubled_index[wavefront_skew][2 * ring_positions];    // 2i
+};
+
+void store_in_ring(double* ring, std::int64_t position, float64x2_t two) {
+  const std::uint64_t slot = static_cast<std::uint64_t>(position) % ring_positions;
+  vst1q_f64(ring + slot, two);
+  vst1q_f64(ring + slot + ring_positions, two);
+}
+
+// Position p of column c is index 4p + c: 2i = 8p + 2c, 2d = 2(2i + 1). Below 2^21, so exact,
+// and the division rounds correctly, as floating_step.h needs. Index 0 gets 2d = 2: with x = 0
+// there, any finite constants give zeros. The padding gets zeros.
+void fill_two_positions(position_tables& tables, std::int64_t p) {
+  const float64x2_t next_position = {0.0, 2.0 * wavefront_skew};
+  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+    if (p < 0) {
+      store_in_ring(tables.reciprocal[c], p, vdupq_n_f64(0.0));
+      store_in_ring(tables.doubled_divisor[c], p, vdupq_n_f64(0.0));
+      store_in_ring(tables.doubled_index[c], p, vdupq_n_f64(0.0));
+      continue;
+    }
+    const float64x2_t doubled_index = vaddq_f64(
+        vdupq_n_f64(static_cast<double>(8 * p + 2 * static_cast<std::int64_t>(c))), next_position);
+    const float64x2_t doubled_divisor =
+        vaddq_f64(vaddq_f64(doubled_index, doubled_index), vdupq_n_f64(2.0));
+    store_in_ring(tables.doubled_index[c], p, doubled_index);
+    store_in_ring(tables.doubled_divisor[c], p, doubled_divisor);
+    store_in_ring(tables.reciprocal[c], p, vdivq_f64(vdupq_n_f64(1.0), doubled_divisor));
+  }
+}
+
+// The lane operations of wavefront_sweep.h. An entry is the doubled remainder as a double
+// (floating_remainder_entry), so two lanes' entries are one load. The sweep reads and writes
+// the entries as doubles only; they were written as such by floating_remainder_entry.
+struct neon_lanes {
+  using vector = float64x2_t;  // the doubled carry terms
+  using tables = position_tables;
+  struct row_constants {};  // the constants come by position and column
+  static constexpr int width = lanes_per_vector;
+  static constexpr int vectors = vector_count;
+  static constexpr int fill_width = positions_filled_at_once;
+  static constexpr std::int64_t ring_positions = ::ring_positions;
+
+  static vector zero_carries() { return vdupq_n_f64(0.0); }
+
+  static void fill(tables& t, const std::uint8_t*, std::int64_t p) {
+    for (std::int64_t two = p; two < p + fill_width; two += lanes_per_vector) {
+      fill_two_positions(t, two);
+    }
+  }
+
+  static row_constants row(const tables&, std::int64_t, std::uint64_t) { return {}; }
+
+  // floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
+  // vrndmq_f64 is FRINTM, the round toward minus infinity whatever the rounding mode.
+  template <bool>
+  static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
+                   std::int64_t, std::uint64_t slot, row_constants) {
+    double* const doubled_remainders = reinterpret_cast<double*>(entries);
+    const float64x2_t x = vfmaq_n_f64(carry, vld1q_f64(doubled_remainders), floating_group_base);
+    const float64x2_t q = vrndmq_f64(vmulq_f64(x, vld1q_f64(t.reciprocal[column] + slot)));
+    vst1q_f64(doubled_remainders, vfmsq_f64(x, q, vld1q_f64(t.doubled_divisor[column] + slot)));
+    carry = vmulq_f64(q, vld1q_f64(t.doubled_index[column] + slot));
+  }
+
+  // The carry is an integer below 2^50 (floating_step.h), so the conversion is exact.
+  static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
+    const double taken = lane == 0 ? vgetq_lane_f64(carry, 0) : vgetq_lane_f64(carry, 1);
+    carry = lane == 0 ? vsetq_lane_f64(0.0, carry, 0) : vsetq_lane_f64(0.0, carry, 1);
+    return static_cast<std::uint64_t>(taken);
+  }
+};
+
+void neon_sweep(sweep_job& job) {
+  wavefront_sweep<neon_lanes>(job);
+}
+
+}  // namespace
+
+const sweep_kernel neon_kernel{neon_sweep, neon_lanes::width* neon_lanes::vectors,
+                               floating_remainder_entry};
+
+#else
+
+// No Advanced SIMD on this architecture: the kernel is not built (spigot_kernels.cpp leaves it
+// out).
 const sweep_kernel neon_kernel{nullptr, 0, nullptr};
+
+#endif

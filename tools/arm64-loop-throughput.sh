@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Estimates with llvm-mca the throughput of the ARM64 kernels' hot loop, the rows above 0 of the
+# sweep, in cycles per lane-step (one step of one pass at one index), for each processor named:
+#
+#   tools/arm64-loop-throughput.sh [CPU...]        default: neoverse-n1 cortex-a72
+#
+# Each kernel's source is compiled to assembly for the processor (-mcpu=CPU) with the flags of
+# the Release build, and its hot loop taken out: the largest loop that is one basic block (a
+# label, then straight-line code, then a conditional branch back to that label) holding the
+# kernel's steps. The loop is counted in lane-steps by an instruction that each step has once:
+# FRINTM for neon (two lanes each), the shift of the reciprocal's product by 33 for scalar (one
+# lane). llvm-mca then runs the loop for 1000 iterations on its model of the processor.
+#
+# Environment: CXX (default: aarch64-linux-gnu-g++, which builds the shipped program; e.g.
+# "clang++ --target=aarch64-linux-gnu" for clang), MCA (default: llvm-mca-14), CXXFLAGS
+# (default: -O3 -DNDEBUG, as the Release build), KEEP (a folder: the extracted loops are left
+# there as KERNEL-CPU.s, for reading or for llvm-mca's other views).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+read -r -a cxx <<<"${CXX:-aarch64-linux-gnu-g++}"
+mca=${MCA:-llvm-mca-14}
+read -r -a flags <<<"${CXXFLAGS:--O3 -DNDEBUG}"
+cpus=("$@")
+((${#cpus[@]})) || cpus=(neoverse-n1 cortex-a72)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# kernel source, the regular expression of the instruction a step has once, lanes per match
+kernels=(
+  "scalar pi/spigot_scalar.cpp ^lsr[[:space:]]+x[0-9]+,[[:space:]]*x[0-9]+,[[:space:]]*#?33$ 1"
+  "neon pi/spigot_neon.cpp ^frintm[[:space:]] 2"
+)
+
+# hot_loop ASSEMBLY MARKER: prints the largest one-block loop by matches of MARKER, without
+# directives and comments, and on standard error the number of matches.
+hot_loop() {
+  awk -v marker="$2" '
+    function strip(line) {
+      sub(/[[:space:]]*\/\/.*$/, "", line)
+      sub(/^[[:space:]]+/, "", line)
+      sub(/[[:space:]]+$/, "", line)
+      return line
+    }
+    {
+      line = strip($0)
+      if (line ~ /^[A-Za-z0-9_.$]+:$/) {  # a label starts a block
+        label = substr(line, 1, length(line) - 1)
+        start[label] = NR
+        last_label = NR
+        body_lines = 0
+        matches = 0
+        next
+      }
+      if (line == "" || line ~ /^\./) next  # directives
+      body[++body_lines] = line
+      if (line ~ marker) matches++
+      if (line ~ /^(b\.?(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le)|cbn?z|tbn?z)[[:space:]]/) {
+        n = split(line, operands, /[[:space:],]+/)
+        target = operands[n]
+        if ((target in start) && start[target] == last_label && matches > best_matches) {
+          best_matches = matches
+          best = ""
+          for (i = 1; i <= body_lines; i++) best = best body[i] "\n"
+        }
+      }
+    }
+    END {
+      if (best_matches == 0) exit 1
+      printf "%s", best
+      print best_matches > "/dev/stderr"
+    }' "$1"
+}
+
+printf '%-12s %-7s %11s %16s %15s %18s\n' processor kernel lane-steps "cycles/iteration" \
+  "block rthrough." "cycles/lane-step"
+for cpu in "${cpus[@]}"; do
+  declare -A per_lane_step=()
+  for entry in "${kernels[@]}"; do
+    read -r name source marker lanes <<<"$entry"
+    "${cxx[@]}" -std=c++20 "${flags[@]}" -mcpu="$cpu" -Ipi -S "$source" -o "$work/$name.s"
+    matches=$(hot_loop "$work/$name.s" "$marker" 2>&1 >"$work/$name-$cpu.s") || {
+      echo "no loop of $name steps found in the assembly for $cpu" >&2
+      exit 1
+    }
+    [[ -n ${KEEP:-} ]] && mkdir -p "$KEEP" && cp "$work/$name-$cpu.s" "$KEEP/"
+    lane_steps=$((matches * lanes))
+    report=$("$mca" -mtriple=aarch64-linux-gnu -mcpu="$cpu" -iterations=1000 \
+      "$work/$name-$cpu.s" 2>/dev/null)
+    cycles=$(sed -n 's/^Total Cycles: *//p' <<<"$report")
+    rthroughput=$(sed -n 's/^Block RThroughput: *//p' <<<"$report")
+    per_iteration=$(awk -v c="$cycles" 'BEGIN { printf "%.1f", c / 1000 }')
+    per_lane_step[$name]=$(awk -v c="$cycles" -v s="$lane_steps" 'BEGIN { printf "%.3f", c / 1000 / s }')
+    printf '%-12s %-7s %11d %16s %15s %18s\n' "$cpu" "$name" "$lane_steps" "$per_iteration" \
+      "$rthroughput" "${per_lane_step[$name]}"
+  done
+  awk -v cpu="$cpu" -v n="${per_lane_step[neon]}" -v s="${per_lane_step[scalar]}" \
+    'BEGIN { printf "%-12s neon / scalar per lane-step: %.2f\n", cpu, n / s }'
+  unset per_lane_step
+done
