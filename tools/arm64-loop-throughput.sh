@@ -8,7 +8,7 @@
 # the Release build, and its hot loop taken out: the largest loop that is one basic block (a
 # label, then straight-line code, then a conditional branch back to that label) holding the
 # kernel's steps. The loop is counted in lane-steps by an instruction that each step has once:
-# UMLSL for neon (two lanes each), the shift of the reciprocal's product by 33 for scalar (one
+# FRINTM for neon (two lanes each), the shift of the reciprocal's product by 33 for scalar (one
 # lane). llvm-mca then runs the loop for 1000 iterations on its model of the processor.
 #
 # Environment: CXX (default: aarch64-linux-gnu-g++, which builds the shipped program; e.g.
@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 # kernel source, the regular expression of the instruction a step has once, lanes per match
 kernels=(
   "scalar pi/spigot_scalar.cpp ^lsr[[:space:]]+x[0-9]+,[[:space:]]*x[0-9]+,[[:space:]]*#?33$ 1"
-  "neon pi/spigot_neon.cpp ^umlsl[[:space:]] 2"
+  "neon pi/spigot_neon.cpp ^frintm[[:space:]] 2"
 )
 
 # hot_loop ASSEMBLY MARKER: prints the largest one-block loop by matches of MARKER, without
