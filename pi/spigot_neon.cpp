@@ -8,9 +8,8 @@
 // count, the reciprocal narrowed out of the entry): by llvm-mca (tools/arm64-loop-throughput.sh)
 // the integer step takes about twice the cycles per lane-step on a Neoverse N1, whose 64-bit
 // multiplies go to one pipe only and whose narrowing and shifting fill the other, and about the
-// same on a Cortex-A72. Its one gain is under qemu-user, which emulates every floating-point
-// operation in software: there this kernel is about ten times slower than the portable one, the
-// integer variant five times.
+// same on a Cortex-A72. Under qemu-user, which emulates floating-point operations in software,
+// both run about seven times slower than the portable kernel.
 #include "floating_step.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
