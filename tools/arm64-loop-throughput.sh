@@ -72,8 +72,8 @@ hot_loop() {
     }' "$1"
 }
 
-printf '%-12s %-7s %11s %16s %15s %18s\n' processor kernel lane-steps "cycles/iteration" \
-  "block rthrough." "cycles/lane-step"
+printf '%-12s %-6s %-7s %11s %16s %15s %18s\n' processor model kernel lane-steps \
+  "cycles/iteration" "block rthrough." "cycles/lane-step"
 for cpu in "${cpus[@]}"; do
   declare -A per_lane_step=()
   for entry in "${kernels[@]}"; do
@@ -86,13 +86,16 @@ for cpu in "${cpus[@]}"; do
     [[ -n ${KEEP:-} ]] && mkdir -p "$KEEP" && cp "$work/$name-$cpu.s" "$KEEP/"
     lane_steps=$((matches * lanes))
     report=$("$mca" -mtriple=aarch64-linux-gnu -mcpu="$cpu" -iterations=1000 \
-      "$work/$name-$cpu.s" 2>/dev/null)
+      -resource-pressure "$work/$name-$cpu.s" 2>/dev/null)
     cycles=$(sed -n 's/^Total Cycles: *//p' <<<"$report")
+    # The scheduling model llvm-mca used, from its units' names (A57UnitB, N1UnitB, ...): older
+    # LLVMs give some processors another one's model.
+    model=$(sed -n '/^Resources:/{n;s/^.* - \([A-Za-z0-9]*\)Unit.*$/\1/p;q}' <<<"$report")
     rthroughput=$(sed -n 's/^Block RThroughput: *//p' <<<"$report")
     per_iteration=$(awk -v c="$cycles" 'BEGIN { printf "%.1f", c / 1000 }')
     per_lane_step[$name]=$(awk -v c="$cycles" -v s="$lane_steps" 'BEGIN { printf "%.3f", c / 1000 / s }')
-    printf '%-12s %-7s %11d %16s %15s %18s\n' "$cpu" "$name" "$lane_steps" "$per_iteration" \
-      "$rthroughput" "${per_lane_step[$name]}"
+    printf '%-12s %-6s %-7s %11d %16s %15s %18s\n' "$cpu" "${model:-?}" "$name" "$lane_steps" \
+      "$per_iteration" "$rthroughput" "${per_lane_step[$name]}"
   done
   awk -v cpu="$cpu" -v n="${per_lane_step[neon]}" -v s="${per_lane_step[scalar]}" \
     'BEGIN { printf "%-12s neon / scalar per lane-step: %.2f\n", cpu, n / s }'
