@@ -10,6 +10,7 @@
 // multiplies go to one pipe only and whose narrowing and shifting fill the other, and about the
 // same on a Cortex-A72. Under qemu-user, which emulates floating-point operations in software,
 // both run about seven times slower than the portable kernel.
+#include "spigot_neon.h"
 #include "floating_step.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
@@ -50,8 +51,26 @@ void store_in_ring(double* ring, std::int64_t position, float64x2_t two) {
   vst1q_f64(ring + slot + ring_positions, two);
 }
 
+// fl(1 / D), correctly rounded, for two D = 2d = 2(2i + 1) below 2^22, without a division: an
+// FDIV of two doubles holds its pipe for up to 64 cycles on a Cortex-A57 or A72 (by llvm-mca's
+// model), which the sweep would pay twice a row. Instead:
+// - FRECPE estimates 1/D to within 2^-8 of its value (relatively);
+// - each Newton step r (2 - D r), with FRECPS computing 2 - D r in one rounding, squares the
+//   relative error and adds a few 2^-53: 2^-16, 2^-32, then within one unit in the last place;
+// - the fused correction r + r (1 - D r), with 1 - D r exact, rounds that to fl(1 / D).
+// tools/check_neon_reciprocals compares the result with 1.0 / D for every such D below 2^22,
+// as .ci/run does under qemu-user: none differs, and without the correction a third would.
+float64x2_t correctly_rounded_reciprocals(float64x2_t doubled_divisors) {
+  float64x2_t r = vrecpeq_f64(doubled_divisors);
+  for (int step = 0; step < 3; ++step) {
+    r = vmulq_f64(r, vrecpsq_f64(doubled_divisors, r));
+  }
+  const float64x2_t error = vfmsq_f64(vdupq_n_f64(1.0), doubled_divisors, r);
+  return vfmaq_f64(r, r, error);
+}
+
 // Position p of column c is index 4p + c: 2i = 8p + 2c, 2d = 2(2i + 1). Below 2^21, so exact,
-// and the division rounds correctly, as floating_step.h needs. Index 0 gets 2d = 2: with x = 0
+// and the reciprocal is fl(1 / 2d), as floating_step.h needs. Index 0 gets 2d = 2: with x = 0
 // there, any finite constants give zeros. The padding gets zeros.
 void fill_two_positions(position_tables& tables, std::int64_t p) {
   const float64x2_t next_position = {0.0, 2.0 * wavefront_skew};
@@ -68,7 +87,7 @@ void fill_two_positions(position_tables& tables, std::int64_t p) {
         vaddq_f64(vaddq_f64(doubled_index, doubled_index), vdupq_n_f64(2.0));
     store_in_ring(tables.doubled_index[c], p, doubled_index);
     store_in_ring(tables.doubled_divisor[c], p, doubled_divisor);
-    store_in_ring(tables.reciprocal[c], p, vdivq_f64(vdupq_n_f64(1.0), doubled_divisor));
+    store_in_ring(tables.reciprocal[c], p, correctly_rounded_reciprocals(doubled_divisor));
   }
 }
 
@@ -119,6 +138,10 @@ void neon_sweep(sweep_job& job) {
 }
 
 }  // namespace
+
+void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)[2]) {
+  vst1q_f64(reciprocals, correctly_rounded_reciprocals(vld1q_f64(doubled_divisors)));
+}
 
 const sweep_kernel neon_kernel{neon_sweep, neon_lanes::width* neon_lanes::vectors,
                                floating_remainder_entry};
