@@ -11,6 +11,12 @@
 # FRINTM for neon (two lanes each), the shift of the reciprocal's product by 33 for scalar (one
 # lane). llvm-mca then runs the loop for 1000 iterations on its model of the processor.
 #
+# The NEON kernel also fills its tables of constants outside that loop, two positions of every
+# column at a time (fill_two_positions): eight indices, each of which the sweep's lanes then
+# pass once. Its code up to its first return (the positions at or above 0) goes through
+# llvm-mca the same way, and its cycles per call, shared among 8 indices times the kernel's
+# lanes, give a second row, "neon+fill", and the ratio that counts both.
+#
 # Environment: CXX (default: aarch64-linux-gnu-g++, which builds the shipped program; e.g.
 # "clang++ --target=aarch64-linux-gnu" for clang), MCA (default: llvm-mca-14), CXXFLAGS
 # (default: -O3 -DNDEBUG, as the Release build), KEEP (a folder: the extracted loops are left
@@ -31,6 +37,15 @@ kernels=(
   "scalar pi/spigot_scalar.cpp ^lsr[[:space:]]+x[0-9]+,[[:space:]]*x[0-9]+,[[:space:]]*#?33$ 1"
   "neon pi/spigot_neon.cpp ^frintm[[:space:]] 2"
 )
+
+# straight_path ASSEMBLY FUNCTION: the instructions of FUNCTION from its label up to its first
+# return, without labels, branches and directives: the path llvm-mca should run.
+straight_path() {
+  awk -v function_name="$2" '
+    $0 ~ ("^_Z[A-Za-z0-9_]*" function_name "[A-Za-z0-9_]*:$") { on = 1; next }
+    on && /^[[:space:]]*ret/ { exit }
+    on' "$1" | grep -vE '^[[:space:]]*(\.|//|$)|^\.|^[[:space:]]*(b|bl|b\.[a-z]+|cbn?z|tbn?z)[[:space:]]'
+}
 
 # hot_loop ASSEMBLY MARKER: prints the largest one-block loop by matches of MARKER, without
 # directives and comments, and on standard error the number of matches.
@@ -97,7 +112,21 @@ for cpu in "${cpus[@]}"; do
     printf '%-12s %-6s %-7s %11d %16s %15s %18s\n' "$cpu" "${model:-?}" "$name" "$lane_steps" \
       "$per_iteration" "$rthroughput" "${per_lane_step[$name]}"
   done
-  awk -v cpu="$cpu" -v n="${per_lane_step[neon]}" -v s="${per_lane_step[scalar]}" \
-    'BEGIN { printf "%-12s neon / scalar per lane-step: %.2f\n", cpu, n / s }'
+  # The fill, per lane-step: its lanes are two per vector times vector_count.
+  vectors=$(sed -n 's/^constexpr int vector_count = \([0-9]*\);.*/\1/p' pi/spigot_neon.cpp)
+  straight_path "$work/neon.s" fill_two_positions >"$work/fill-$cpu.s"
+  [[ -s $work/fill-$cpu.s && -n $vectors ]] || {
+    echo "no fill_two_positions or vector_count in pi/spigot_neon.cpp" >&2
+    exit 1
+  }
+  [[ -n ${KEEP:-} ]] && cp "$work/fill-$cpu.s" "$KEEP/"
+  fill_cycles=$("$mca" -mtriple=aarch64-linux-gnu -mcpu="$cpu" -iterations=1000 \
+    "$work/fill-$cpu.s" 2>/dev/null | sed -n 's/^Total Cycles: *//p')
+  with_fill=$(awk -v c="$fill_cycles" -v v="$vectors" -v n="${per_lane_step[neon]}" \
+    'BEGIN { printf "%.3f", n + c / 1000 / (8 * 2 * v) }')
+  printf '%-12s %-6s %-7s %11s %16s %15s %18s\n' "$cpu" "${model:-?}" neon+fill "" \
+    "fill: $(awk -v c="$fill_cycles" 'BEGIN { printf "%.1f", c / 1000 }')" "" "$with_fill"
+  awk -v cpu="$cpu" -v n="${per_lane_step[neon]}" -v f="$with_fill" -v s="${per_lane_step[scalar]}" \
+    'BEGIN { printf "%-12s neon / scalar per lane-step: %.2f, with the fill %.2f\n", cpu, n / s, f / s }'
   unset per_lane_step
 done
