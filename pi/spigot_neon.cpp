@@ -54,12 +54,15 @@ void store_in_ring(double* ring, std::int64_t position, float64x2_t two) {
 // fl(1 / D), correctly rounded, for two D = 2d = 2(2i + 1) below 2^22, without a division: an
 // FDIV of two doubles holds its pipe for up to 64 cycles on a Cortex-A57 or A72 (by llvm-mca's
 // model), which the sweep would pay twice a row. Instead:
-// - FRECPE estimates 1/D to within 2^-8 of its value (relatively);
+// - FRECPE estimates 1/D to about 8 bits;
 // - each Newton step r (2 - D r), with FRECPS computing 2 - D r in one rounding, squares the
-//   relative error and adds a few 2^-53: 2^-16, 2^-32, then within one unit in the last place;
-// - the fused correction r + r (1 - D r), with 1 - D r exact, rounds that to fl(1 / D).
-// tools/check_neon_reciprocals compares the result with 1.0 / D for every such D below 2^22,
-// as .ci/run does under qemu-user: none differs, and without the correction a third would.
+//   relative error and adds a few 2^-53: about 2^-16, 2^-32, then within one unit in the last
+//   place (measured: a third of the D are one unit off there, none more);
+// - the fused correction r + r (1 - D r), where 1 - D r is exact for r this close to 1 / D,
+//   rounds that to fl(1 / D).
+// These bounds are the argument; the proof is exhaustive: tools/check_neon_reciprocals compares
+// the result with 1.0 / D for every such D below 2^22 (.ci/run runs it under qemu-user), and
+// none differs.
 float64x2_t correctly_rounded_reciprocals(float64x2_t doubled_divisors) {
   float64x2_t r = vrecpeq_f64(doubled_divisors);
   for (int step = 0; step < 3; ++step) {
