@@ -5,9 +5,9 @@
 #   tools/arm64-loop-throughput.sh [CPU...]        default: neoverse-n1 cortex-a72
 #
 # Each kernel's source is compiled to assembly for the processor (-mcpu=CPU) with the flags of
-# the Release build, and its hot loop taken out: the largest loop that is one basic block (a
-# label, then straight-line code, then a conditional branch back to that label) holding the
-# kernel's steps. The loop is counted in lane-steps by an instruction that each step has once:
+# the Release build, and its hot loop taken out: of the loops that are one basic block (a
+# label, then straight-line code, then a conditional branch back to that label), the one with
+# the most of the kernel's steps. The loop is counted in lane-steps by an instruction that each step has once:
 # FRINTM for neon (two lanes each), the shift of the reciprocal's product by 33 for scalar (one
 # lane). llvm-mca then runs the loop for 1000 iterations on its model of the processor.
 #
