@@ -42,7 +42,7 @@ kernels=(
 # return, without labels, branches and directives: the path llvm-mca should run.
 straight_path() {
   awk -v function_name="$2" '
-    $0 ~ ("^_Z[A-Za-z0-9_]*" function_name "[A-Za-z0-9_]*:$") { on = 1; next }
+    $0 ~ ("^_Z[A-Za-z0-9_]*" function_name "[A-Za-z0-9_]*:([[:space:]]*//.*)?$") { on = 1; next }
     on && /^[[:space:]]*ret/ { exit }
     on' "$1" | grep -vE '^[[:space:]]*(\.|//|$)|^\.|^[[:space:]]*(b|bl|b\.[a-z]+|cbn?z|tbn?z)[[:space:]]'
 }
@@ -112,21 +112,25 @@ for cpu in "${cpus[@]}"; do
     printf '%-12s %-6s %-7s %11d %16s %15s %18s\n' "$cpu" "${model:-?}" "$name" "$lane_steps" \
       "$per_iteration" "$rthroughput" "${per_lane_step[$name]}"
   done
-  # The fill, per lane-step: its lanes are two per vector times vector_count.
+  # The fill, per lane-step: its lanes are two per vector times vector_count. A compiler that
+  # inlines fill_two_positions (clang does) leaves no code of its own to measure.
   vectors=$(sed -n 's/^constexpr int vector_count = \([0-9]*\);.*/\1/p' pi/spigot_neon.cpp)
-  straight_path "$work/neon.s" fill_two_positions >"$work/fill-$cpu.s"
-  [[ -s $work/fill-$cpu.s && -n $vectors ]] || {
-    echo "no fill_two_positions or vector_count in pi/spigot_neon.cpp" >&2
-    exit 1
-  }
-  [[ -n ${KEEP:-} ]] && cp "$work/fill-$cpu.s" "$KEEP/"
-  fill_cycles=$("$mca" -mtriple=aarch64-linux-gnu -mcpu="$cpu" -iterations=1000 \
-    "$work/fill-$cpu.s" 2>/dev/null | sed -n 's/^Total Cycles: *//p')
-  with_fill=$(awk -v c="$fill_cycles" -v v="$vectors" -v n="${per_lane_step[neon]}" \
-    'BEGIN { printf "%.3f", n + c / 1000 / (8 * 2 * v) }')
-  printf '%-12s %-6s %-7s %11s %16s %15s %18s\n' "$cpu" "${model:-?}" neon+fill "" \
-    "fill: $(awk -v c="$fill_cycles" 'BEGIN { printf "%.1f", c / 1000 }')" "" "$with_fill"
+  straight_path "$work/neon.s" fill_two_positions >"$work/fill-$cpu.s" || true
+  if [[ -s $work/fill-$cpu.s && -n $vectors ]]; then
+    [[ -n ${KEEP:-} ]] && cp "$work/fill-$cpu.s" "$KEEP/"
+    fill_cycles=$("$mca" -mtriple=aarch64-linux-gnu -mcpu="$cpu" -iterations=1000 \
+      "$work/fill-$cpu.s" 2>/dev/null | sed -n 's/^Total Cycles: *//p')
+    with_fill=$(awk -v c="$fill_cycles" -v v="$vectors" -v n="${per_lane_step[neon]}" \
+      'BEGIN { printf "%.3f", n + c / 1000 / (8 * 2 * v) }')
+    printf '%-12s %-6s %-7s %11s %16s %15s %18s\n' "$cpu" "${model:-?}" neon+fill "" \
+      "fill: $(awk -v c="$fill_cycles" 'BEGIN { printf "%.1f", c / 1000 }')" "" "$with_fill"
+  else
+    echo "$cpu: fill_two_positions is not a function of its own here; the fill is not counted"
+    with_fill=nan
+  fi
   awk -v cpu="$cpu" -v n="${per_lane_step[neon]}" -v f="$with_fill" -v s="${per_lane_step[scalar]}" \
-    'BEGIN { printf "%-12s neon / scalar per lane-step: %.2f, with the fill %.2f\n", cpu, n / s, f / s }'
+    'BEGIN { printf "%-12s neon / scalar per lane-step: %.2f", cpu, n / s
+             if (f != "nan") printf ", with the fill %.2f", f / s
+             printf "\n" }'
   unset per_lane_step
 done
