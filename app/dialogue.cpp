@@ -15,7 +15,8 @@ namespace {
 
 // The texts are UTF-8 bytes, written as they stand. Several characters that look like ASCII
 // are full-width: the colons (U+FF1A), the parentheses (U+FF08, U+FF09) and the exclamation
-// mark (U+FF01) and comma (U+FF0C); the lines end with U+3002, and pi is U+03C0.
+// mark (U+FF01) and comma (U+FF0C); the found and not-found lines end with U+3002, and pi is
+// U+03C0.
 constexpr std::string_view title_line = "Qelvaris\n";
 constexpr std::string_view birthday_prompt = "生日 yyyy/mm/dd：";
 constexpr std::string_view count_prompt = "搜索位数（默认 10000）：";

@@ -6,9 +6,10 @@
 // Division by the spigot's divisors d = 2i + 1 (i >= 1) with one 32 x 32 -> 64-bit multiply
 // and two shifts instead of a hardware division. The quotient is allowed to come out one low
 // ("lazy"): the spigot keeps a remainder in [0, 2d) instead of [0, d), which changes nothing
-// in the value the remainder array stands for (see wavefront_spigot.cpp for the bounds that
-// this needs). Every kernel uses exactly these constants, so all of them compute the same
-// remainders.
+// in the value the remainder array stands for. The bounds that this needs are next to the code
+// that relies on them: the step's values in spigot_step.h, the entries' in spigot_entry.h and
+// the error of cutting lazy remainders off the array in spigot_plan.h. Every kernel uses
+// exactly these constants, so all of them compute the same remainders.
 //
 // With s = floor(log2 d) - 1 (so that u = d / 2^s lies in [2, 4)) and m = floor(2^(33+s) / d):
 //
@@ -19,8 +20,8 @@
 //   (2^s - 1) * 2^33 + y_max * e <= d * 2^33,   where e = 2^(33+s) - m * d   (0 < e < d).
 //
 // Why: q' <= x / d because y <= x / 2^s and m <= 2^(33+s) / d. And
-//   x / d - y * m / 2^33 = (x mod 2^s) / d + y * e / (d * 2^33) <= ((2^s - 1) * 2^33 + y * e) / (d
-//   * 2^33),
+//   x / d - y * m / 2^33 = (x mod 2^s) / d + y * e / (d * 2^33)
+//                        <= ((2^s - 1) * 2^33 + y * e) / (d * 2^33),
 // which the condition keeps at or below 1, so q' >= floor(x / d - 1) = floor(x / d) - 1.
 // m < 2^32 because u > 2 (d is odd, so it is never a power of two), and y, m < 2^32 make
 // y * m a single unsigned 32 x 32 -> 64-bit product, which is what the AVX2 kernel has.

@@ -20,6 +20,21 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// How long a running program may write nothing before it counts as hung: 60 s, or
+// QELVARIS_SILENCE_LIMIT seconds for a launcher that makes it slower (the ARM64 program under
+// qemu-user computes count 100000 in silence for well over a minute).
+std::chrono::seconds silence_limit() {
+  const std::string seconds = environment("QELVARIS_SILENCE_LIMIT");
+  if (seconds.empty()) {
+    return std::chrono::seconds(60);
+  }
+  // A misspelt setting would otherwise pass for no limit at all, or for the default.
+  char* end = nullptr;
+  const long value = std::strtol(seconds.c_str(), &end, 10);
+  EXPECT_TRUE(*end == '\0' && value > 0) << "QELVARIS_SILENCE_LIMIT must be a number of seconds";
+  return std::chrono::seconds(value > 0 ? value : 60);
+}
+
 }  // namespace
 
 std::string executable() {
@@ -324,12 +339,8 @@ finished finish(child& c, std::string out, std::string err) {
       open.push_back({fd, POLLIN, 0});
     }
   }
-  // The longest silence of a run that is not stuck: count 100000 computed under qemu-x86_64 as
-  // a processor without AVX2, where the SSE2 kernel runs and each of its vector instructions is
-  // emulated by a call of its own, took 62 s on a busy 8-core machine (the portable kernel
-  // 15 s). Below the tests' own time limit of 150 s, so that a stuck run still fails here.
-  constexpr auto silence_limit = std::chrono::seconds(130);
-  auto deadline = std::chrono::steady_clock::now() + silence_limit;
+  const auto silence = silence_limit();
+  auto deadline = std::chrono::steady_clock::now() + silence;
   int status = 0;
   rusage usage{};
   bool ended = false;
@@ -341,7 +352,7 @@ finished finish(child& c, std::string out, std::string err) {
     ended = ended || wait4(c.pid, &status, WNOHANG, &usage) == c.pid;
     const int ready = poll(open.data(), open.size(), ended ? 0 : 10);
     if (ready > 0 && collect_ready(open, c, out, err)) {
-      deadline = std::chrono::steady_clock::now() + silence_limit;
+      deadline = std::chrono::steady_clock::now() + silence;
     } else if (ready <= 0 && ended) {
       break;
     } else if (std::chrono::steady_clock::now() > deadline) {

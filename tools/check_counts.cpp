@@ -5,6 +5,10 @@
 //   check_counts [FROM TO [JOBS [KERNEL]]]
 //     defaults: 100 100000, one job per core, the kernel pi_decimals chooses here; KERNEL is a
 //     name of spigot_kernels.h ("scalar", "sse2", "avx2", "avx512", "neon")
+//   check_counts --sample N SEED [JOBS [KERNEL]]
+//     N counts drawn from 100 to 100000 with SEED, each a slice of its own. The draw is
+//     std::mt19937_64's, whose numbers the standard fixes, so a seed names the same counts on
+//     every machine and a failure can be repeated.
 //
 // Prints one line per finished slice and, for a slice with a wrong count, the first such
 // count with the first wrong decimal. Exit status 0 only if every count checked is exact.
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +61,22 @@ std::vector<slice> slices_of_equal_work(std::uint64_t from, std::uint64_t to,
     end = std::clamp(end, start + 1, to + 1);
     slices.push_back({start, end - 1});
     start = end;
+  }
+  return slices;
+}
+
+// `wanted` counts from lowest_count to highest_count, each its own slice, in increasing order.
+// The modulo's bias is below 10^5 / 2^64, far from anything a sample could show.
+std::vector<slice> sampled_counts(std::uint64_t wanted, std::uint64_t seed) {
+  std::mt19937_64 draw(seed);
+  std::vector<std::uint64_t> counts;
+  for (std::uint64_t k = 0; k < wanted; ++k) {
+    counts.push_back(lowest_count + draw() % (highest_count - lowest_count + 1));
+  }
+  std::sort(counts.begin(), counts.end());
+  std::vector<slice> slices;
+  for (const std::uint64_t count : counts) {
+    slices.push_back({count, count});
   }
   return slices;
 }
@@ -142,30 +163,69 @@ bool parse_count(const char* text, std::uint64_t& value) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: check_counts [FROM TO [JOBS [KERNEL]]]  with %llu <= FROM <= TO <= %llu\n",
+               "usage: check_counts [FROM TO [JOBS [KERNEL]]]  with %llu <= FROM <= TO <= %llu\n"
+               "       check_counts --sample N SEED [JOBS [KERNEL]]  with 1 <= N <= 10000\n",
                static_cast<unsigned long long>(lowest_count),
                static_cast<unsigned long long>(highest_count));
   return 2;
 }
 
+// The slices that the arguments name, and a line that says which counts they are; false for
+// arguments that name none.
+bool counts_to_check(int argc, char** argv, std::vector<slice>& slices, std::string& which,
+                     std::uint64_t jobs) {
+  char line[160];
+  if (argc >= 2 && std::string(argv[1]) == "--sample") {
+    std::uint64_t wanted = 0;
+    std::uint64_t seed = 0;
+    if (argc < 4 || !parse_count(argv[2], wanted) || wanted == 0 || wanted > 10000 ||
+        !parse_count(argv[3], seed)) {
+      return false;
+    }
+    slices = sampled_counts(wanted, seed);
+    std::snprintf(line, sizeof line,
+                  "%llu counts drawn with seed %llu:", static_cast<unsigned long long>(wanted),
+                  static_cast<unsigned long long>(seed));
+    which = line;
+    for (const slice& s : slices) {
+      std::snprintf(line, sizeof line, " %llu", static_cast<unsigned long long>(s.from));
+      which += line;
+    }
+    return true;
+  }
+  std::uint64_t from = lowest_count;
+  std::uint64_t to = highest_count;
+  if (argc >= 3 && (!parse_count(argv[1], from) || !parse_count(argv[2], to))) {
+    return false;
+  }
+  if (from < lowest_count || from > to || to > highest_count) {
+    return false;
+  }
+  slices = slices_of_equal_work(from, to, jobs * slices_per_job);
+  std::snprintf(line, sizeof line, "counts %llu..%llu", static_cast<unsigned long long>(from),
+                static_cast<unsigned long long>(to));
+  which = line;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t from = lowest_count;
-  std::uint64_t to = highest_count;
+  // The counts take the first two arguments, or three with --sample; JOBS and KERNEL follow.
+  const int first_optional = argc >= 2 && std::string(argv[1]) == "--sample" ? 4 : 3;
+  if (argc == 2 || argc > first_optional + 2) {
+    return usage();
+  }
   std::uint64_t jobs = std::max(1u, std::thread::hardware_concurrency());
-  if (argc == 2 || argc > 5) {
+  if (argc > first_optional &&
+      (!parse_count(argv[first_optional], jobs) || jobs == 0 || jobs > 1024)) {
     return usage();
   }
-  if (argc >= 3 && (!parse_count(argv[1], from) || !parse_count(argv[2], to))) {
-    return usage();
-  }
-  if (argc >= 4 && (!parse_count(argv[3], jobs) || jobs == 0 || jobs > 1024)) {
-    return usage();
-  }
-  const spigot_kernel* kernel = argc == 5 ? find_spigot_kernel(argv[4]) : &chosen_spigot_kernel();
+  const spigot_kernel* kernel = argc > first_optional + 1
+                                    ? find_spigot_kernel(argv[first_optional + 1])
+                                    : &chosen_spigot_kernel();
   if (kernel == nullptr) {
-    std::fprintf(stderr, "check_counts: no kernel \"%s\" here; built:", argv[4]);
+    std::fprintf(stderr, "check_counts: no kernel \"%s\" here; built:", argv[first_optional + 1]);
     for (const spigot_kernel& k : built_spigot_kernels()) {
       std::fprintf(stderr, " %s", k.name);
     }
@@ -176,21 +236,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "check_counts: this processor cannot run the kernel %s\n", kernel->name);
     return 2;
   }
-  if (from < lowest_count || from > to || to > highest_count) {
+  std::vector<slice> slices;
+  std::string which;
+  if (!counts_to_check(argc, argv, slices, which, jobs)) {
     return usage();
   }
   reference_decimals();  // loaded once here, and fails before any worker starts if damaged
 
-  const std::vector<slice> slices = slices_of_equal_work(from, to, jobs * slices_per_job);
-  std::printf("checking the %s kernel for counts %llu..%llu: %zu slices, %llu at a time\n",
-              kernel->name, static_cast<unsigned long long>(from),
-              static_cast<unsigned long long>(to), slices.size(),
-              static_cast<unsigned long long>(jobs));
+  std::printf("checking the %s kernel for %s; %zu slices, %llu at a time\n", kernel->name,
+              which.c_str(), slices.size(), static_cast<unsigned long long>(jobs));
   const auto started = clock_type::now();
   const std::size_t failed = run_slices(*kernel, slices, static_cast<unsigned>(jobs));
-  std::printf("%s: counts %llu..%llu, %zu of %zu slices wrong, %.1f s\n",
-              failed == 0 ? "ALL EXACT" : "NOT EXACT", static_cast<unsigned long long>(from),
-              static_cast<unsigned long long>(to), failed, slices.size(),
-              seconds(clock_type::now() - started).count());
+  std::printf("%s: %s; %zu of %zu slices wrong, %.1f s\n", failed == 0 ? "ALL EXACT" : "NOT EXACT",
+              which.c_str(), failed, slices.size(), seconds(clock_type::now() - started).count());
   return failed == 0 ? 0 : 1;
 }
