@@ -477,6 +477,31 @@ TEST(ReadAnswers, KeyKeepsEveryNonWhitespaceByteButTheSlash) {
   EXPECT_EQ(read_search_key(in), std::string("a\0b\x80\xFF\xC2\xA0\x1b", 8));
 }
 
+// What is kept of the count answer for its conversion: a sign only as its first byte, and
+// nothing after the first byte that does not belong to the number, however many follow. Each
+// of these converts as its whole word would, and so would a sign taken anywhere: only the kept
+// text tells that it stays bounded.
+TEST(ReadAnswers, CountKeepsASignOnlyFirst) {
+  struct kept_case {
+    std::string word;
+    std::string number;
+  };
+  const kept_case cases[] = {
+      {"5-3", "5"},
+      {"--5", "-"},
+      {"+-5", "+"},
+      {"-000", "-0"},
+      {"00", "0"},
+      {"+" + repeated("-+", 500'000), "+"},
+      {"7" + repeated("+-", 500'000), "7"},
+  };
+  for (const kept_case& c : cases) {
+    SCOPED_TRACE(c.word.substr(0, 20));
+    std::istringstream in(c.word);
+    EXPECT_EQ(read_count_answer(in).number, c.number);
+  }
+}
+
 // A terminal can deliver more input after an end-of-input mark; the dialogue must not take it.
 TEST(ReadAnswers, EndOfInputIsFinal) {
   std::stringstream in;
