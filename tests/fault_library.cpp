@@ -9,6 +9,8 @@
 //              asks again after that would loop forever: the 1000th such call in a row aborts
 //              the process, so that the test fails at once.
 //   QELVARIS_WRITE_LOG=PATH  each write() appends "FD RESULT\n" to the file PATH.
+//   QELVARIS_HEAP_PEAK_REPORT=PATH  at exit, the most bytes the heap held at once (counted as
+//       malloc_usable_size counts them) is written to the file PATH, in decimal.
 //   QELVARIS_HEAP_LIMIT=N  the heap holds at most N bytes at a time. Once it has refused a
 //       request it counts as full: from then on it gives only what has been freed since.
 //       libstdc++'s emergency pool for exceptions is out of play too: an exception thrown by
@@ -192,6 +194,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
 namespace {
 
 size_t live_bytes = 0;
+size_t peak_bytes = 0;
 
 // Whether the heap can give `size` bytes more; a refusal makes it full.
 bool heap_allows(size_t size) {
@@ -207,8 +210,30 @@ bool heap_allows(size_t size) {
 void* counted(void* memory) {
   if (memory != nullptr) {
     live_bytes += malloc_usable_size(memory);
+    peak_bytes = live_bytes > peak_bytes ? live_bytes : peak_bytes;
   }
   return memory;
+}
+
+// At exit, when asked: the heap's peak to the report.
+__attribute__((destructor)) void report_heap_peak() {
+  const char* path = getenv("QELVARIS_HEAP_PEAK_REPORT");
+  if (path == nullptr) {
+    return;
+  }
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  size_t value = peak_bytes;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  const long fd = syscall(SYS_open, path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    syscall(SYS_write, fd, at, end - at);
+    syscall(SYS_close, fd);
+  }
 }
 
 }  // namespace

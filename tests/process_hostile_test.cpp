@@ -18,6 +18,11 @@
 #include "child_process.h"
 #include "expected_texts.h"
 
+// How gtest names a standard error in a test's parameters.
+void PrintTo(error_end end, std::ostream* os) {
+  *os << (end == error_end::pipe ? "pipe" : end == error_end::closed ? "closed" : "full device");
+}
+
 namespace {
 
 const std::string write_failed = "qelvaris：无法写入标准输出（";
@@ -462,7 +467,9 @@ bool runs_to_its_result(const std::string& input, const std::string& after_promp
                         std::size_t address_space_limit) {
   spawn_options options;
   options.address_space_limit = address_space_limit;
-  const finished f = run_with_input(input, options);
+  // From a file: a run that fails at start may end before a pipe's bytes are all sent, and the
+  // failed send would fail the test.
+  const finished f = run_with_input_from_file(input, options);
   return f.status == 0 && f.out == prompts + after_prompts && f.err.empty();
 }
 
@@ -490,8 +497,12 @@ constexpr std::size_t margin = 1 * mib;
 
 class TightAddressSpace : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    limit_ = address_space_for("1 100\n", progress(100) + found_at(1)) + margin;
+  // Found by the first test that needs it, in SetUp rather than SetUpTestSuite: GoogleTest
+  // reports a failure in SetUpTestSuite by skipping the tests, which CTest then shows as skipped.
+  void SetUp() override {
+    if (limit_ == 0) {
+      limit_ = address_space_for("1 100\n", progress(100) + found_at(1)) + margin;
+    }
   }
 
   static spawn_options limited() {
