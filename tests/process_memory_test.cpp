@@ -61,6 +61,8 @@ TEST(WorkingMemory, LargestCountAddsAtMostThreeMegabytesToTheSmallest) {
   EXPECT_GE(added_kib, one_megabyte_in_kib);
 }
 
+#ifdef QELVARIS_FAULT_LIBRARY
+
 // However long a word, the program holds a bounded part of it: of a birthday, the key up to one
 // byte longer than the largest count (about 100 KB); of a count, a few bytes. A few hundred
 // megabytes cost no more than that over a run with short answers.
@@ -93,8 +95,6 @@ void PrintTo(const long_word_case& c, std::ostream* os) {
 }
 
 class LongWordMemory : public testing::TestWithParam<long_word_case> {};
-
-#ifdef QELVARIS_FAULT_LIBRARY
 
 struct heap_measured_run {
   finished run;
