@@ -180,23 +180,30 @@ TEST(HostileInput, EmptyPipeGivesDefaultCountAndFirstPosition) {
 TEST(HostileInput, NonBlockingInputIsWaitedFor) {
   spawn_options options;
   options.in = input_end::nonblocking_pipe;
+  // The processor time of the same run with the answers there at once.
+  const double without_waiting = run_with_input("1953/09/21 424\n", options).cpu_seconds;
   child c = spawn(options);
   std::string out;
   ASSERT_TRUE(read_until(c, out, title_and_birthday_prompt, std::chrono::seconds(20))) << out;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto waited = std::chrono::milliseconds(500);
+  std::this_thread::sleep_for(waited);
   send(c, "1953/09/21 ");
   // The count prompt comes before its answer: a wait that asked for the wrong readiness would
   // hold the program until the input ends.
   ASSERT_TRUE(read_until(c, out, prompts, std::chrono::seconds(20))) << out;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(waited);
   send(c, "424\n");
   const finished f = finish(c, out);
   EXPECT_EQ(f.out, prompts + progress(424) + found_at(417));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
-  // It waits without spinning: the whole run takes about 0.02 s of processor time, against a
-  // second for a loop that reads again at once for the second the answers take.
-  EXPECT_LT(f.cpu_seconds, 0.25);
+  // It waits without spinning. A run takes about 0.02 s of processor time here (0.1 s under
+  // the sanitizers), whether or not it waits; a loop that reads again at once takes all of the
+  // second it waits that the machine gives it, 0.26 s when twenty jobs share eight cores. A
+  // tenth of the time waited is allowed beyond the run without waiting.
+  const double allowed = 2 * std::chrono::duration<double>(waited).count() / 10;
+  EXPECT_LT(f.cpu_seconds - without_waiting, allowed)
+      << f.cpu_seconds << " s of processor time, " << without_waiting << " s without waiting";
 }
 
 // A string literal that holds NUL bytes, whole.
