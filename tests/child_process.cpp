@@ -361,7 +361,10 @@ finished finish(child& c, std::string out, std::string err) {
       open.push_back({fd, POLLIN, 0});
     }
   }
-  constexpr auto silence_limit = std::chrono::seconds(60);
+  // Count 100000 under qemu-x86_64 is silent for 20 s on an idle machine, and for over 60 s
+  // when twenty jobs share its eight cores: the limit stays just below each test's own 150 s,
+  // so that a program that never ends is still reported here, with what it wrote.
+  constexpr auto silence_limit = std::chrono::seconds(140);
   auto deadline = std::chrono::steady_clock::now() + silence_limit;
   int status = 0;
   rusage usage{};
