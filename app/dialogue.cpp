@@ -236,9 +236,9 @@ constexpr code_point_range default_ignorable[] = {
     {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
-// Format characters beyond those that break the line or hide text in it: the line and
-// paragraph separators and the interlinear annotation characters (UnicodeData.txt, Unicode
-// 15.0: U+2028, U+2029 and U+FFF9 to U+FFFB).
+// The format characters of UnicodeData.txt (Unicode 15.0) that act on the line yet are not
+// default-ignorable: the line and paragraph separators U+2028 and U+2029, which break it, and
+// the interlinear annotation characters U+FFF9 to U+FFFB, which hide the text between them.
 constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
 
 // Combining marks, which a terminal draws on top of the character before them: first in the
