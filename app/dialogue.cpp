@@ -236,9 +236,9 @@ constexpr code_point_range default_ignorable[] = {
     {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
 };
 
-// The format characters of UnicodeData.txt (Unicode 15.0) that act on the line yet are not
-// default-ignorable: the line and paragraph separators U+2028 and U+2029, which break it, and
-// the interlinear annotation characters U+FFF9 to U+FFFB, which hide the text between them.
+// Characters that act on the line yet are not default-ignorable (UnicodeData.txt, Unicode
+// 15.0): the line and paragraph separators U+2028 and U+2029, which break it, and the format
+// characters U+FFF9 to U+FFFB of interlinear annotation, which may hide the text between them.
 constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
 
 // Combining marks, which a terminal draws on top of the character before them: first in the
