@@ -72,11 +72,12 @@ void open_as(const char* path, int flags, int target) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_program(const spawn_options& options, char* const argv[], int (&in)[2],
-                                 int (&out)[2], int (&err)[2]) {
-  // An ignored signal stays ignored across exec: give the program the default SIGPIPE that a
-  // shell would, so that it is the program's own choice that is tested.
+[[noreturn]] void become_program(const spawn_options& options, char* const argv[], char** envp,
+                                 int (&in)[2], int (&out)[2], int (&err)[2]) {
+  // An ignored signal stays ignored across exec: give the program the default SIGPIPE and
+  // SIGXFSZ that a shell would, so that it is the program's own choice that is tested.
   std::signal(SIGPIPE, SIG_DFL);
+  std::signal(SIGXFSZ, SIG_DFL);
   if (options.in == input_end::closed) {
     close(STDIN_FILENO);
   } else if (options.in == input_end::file) {
@@ -95,12 +96,26 @@ void open_as(const char* path, int flags, int target) {
     open_as("/dev/full", O_WRONLY, STDOUT_FILENO);
   } else if (options.out == output_end::closed) {
     close(STDOUT_FILENO);
+  } else if (options.out == output_end::file) {
+    open_as(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
   } else {
     dup2(out[1], STDOUT_FILENO);
   }
-  dup2(err[1], STDERR_FILENO);
+  if (options.err == error_end::full_device) {
+    open_as("/dev/full", O_WRONLY, STDERR_FILENO);
+  } else if (options.err == error_end::closed) {
+    close(STDERR_FILENO);
+  } else {
+    dup2(err[1], STDERR_FILENO);
+  }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
     close_if_open(*fd);
+  }
+  if (options.file_size_limit) {
+    const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      _exit(126);
+    }
   }
   // Last, so that nothing before exec runs under the limit.
   if (options.address_space_limit) {
@@ -109,6 +124,7 @@ void open_as(const char* path, int flags, int target) {
       _exit(126);
     }
   }
+  environ = envp;
   // execvp looks a bare launcher name such as "wine" up in PATH.
   execvp(argv[0], argv);
   _exit(127);
@@ -122,6 +138,22 @@ std::vector<std::string> default_command() {
   }
   command.push_back(executable());
   return command;
+}
+
+// This process's environment with `added` (NAME=VALUE) in place of any of the same names.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+  std::vector<std::string> all;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting(*entry);
+    const std::string_view name = setting.substr(0, setting.find('=') + 1);
+    const bool replaced = std::any_of(added.begin(), added.end(),
+                                      [&](const std::string& a) { return a.starts_with(name); });
+    if (!replaced) {
+      all.emplace_back(setting);
+    }
+  }
+  all.insert(all.end(), added.begin(), added.end());
+  return all;
 }
 
 // execvp's view of `command`, valid as long as `command` is.
@@ -143,6 +175,8 @@ child spawn(const spawn_options& options) {
   const std::vector<std::string> command =
       options.command.empty() ? default_command() : options.command;
   std::vector<char*> argv = argv_of(command);
+  const std::vector<std::string> settings = environment_with(options.environment);
+  std::vector<char*> envp = argv_of(settings);
 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -155,7 +189,7 @@ child spawn(const spawn_options& options) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    become_program(options, argv.data(), in, out, err);
+    become_program(options, argv.data(), envp.data(), in, out, err);
   }
   close_if_open(in[0]);
   close_if_open(out[1]);
@@ -165,6 +199,9 @@ child spawn(const spawn_options& options) {
   }
   if (options.out != output_end::pipe) {
     close_if_open(out[0]);
+  }
+  if (options.err != error_end::pipe) {
+    close_if_open(err[0]);
   }
   return {pid, in[1], out[0], err[0]};
 }
@@ -324,7 +361,10 @@ finished finish(child& c, std::string out, std::string err) {
       open.push_back({fd, POLLIN, 0});
     }
   }
-  constexpr auto silence_limit = std::chrono::seconds(60);
+  // Count 100000 under qemu-x86_64 is silent for 20 s on an idle machine, and for over 60 s
+  // when twenty jobs share its eight cores: the limit stays just below each test's own 150 s,
+  // so that a program that never ends is still reported here, with what it wrote.
+  constexpr auto silence_limit = std::chrono::seconds(140);
   auto deadline = std::chrono::steady_clock::now() + silence_limit;
   int status = 0;
   rusage usage{};
@@ -352,8 +392,10 @@ finished finish(child& c, std::string out, std::string err) {
   if (!ended) {
     wait4(c.pid, &status, 0, &usage);
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err,
-          usage.ru_maxrss};
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal, out, err, usage.ru_maxrss, signal,
+          seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 finished run_with_input(const std::string& input) {
