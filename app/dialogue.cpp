@@ -1,8 +1,8 @@
 #include "dialogue.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <initializer_list>
 #include <istream>
 #include <iterator>
 #include <limits>
@@ -213,21 +213,53 @@ char32_t code_point(std::string_view character) {
   return point;
 }
 
-// The invisible characters that reorder a terminal line or break it: the bidirectional marks,
-// embeddings, overrides and isolates, and the line and paragraph separators.
-bool reorders_or_breaks_lines(char32_t point) {
-  return point == 0x061C || point == 0x200E || point == 0x200F ||
-         (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) ||
-         point == 0x2028 || point == 0x2029;
+// A range of code points, both ends included.
+struct code_point_range {
+  char32_t first;
+  char32_t last;
+};
+
+template <std::size_t size>
+bool is_in(char32_t point, const code_point_range (&ranges)[size]) {
+  return std::any_of(std::begin(ranges), std::end(ranges), [point](const code_point_range& r) {
+    return point >= r.first && point <= r.last;
+  });
 }
 
+// Unicode's Default_Ignorable_Code_Point, from DerivedCoreProperties.txt (Unicode 15.0): the
+// characters a terminal draws as nothing, among them the zero-width space that a copy and
+// paste brings along and the bidirectional marks, embeddings, overrides and isolates that
+// reorder the rest of the line.
+constexpr code_point_range default_ignorable[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+// Characters that act on the line yet are not default-ignorable (UnicodeData.txt, Unicode
+// 15.0): the line and paragraph separators U+2028 and U+2029, which break it, and the format
+// characters U+FFF9 to U+FFFB of interlinear annotation, which may hide the text between them.
+constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
+
+// Combining marks, which a terminal draws on top of the character before them: first in the
+// echo, that would be the opening quote. These are the five blocks that Unicode's Blocks.txt
+// names "Combining ...", where the marks written on Latin, Greek and Cyrillic text and on
+// symbols live; the vowel signs of other scripts are left as they are, since their whole list
+// runs to some 300 ranges.
+constexpr code_point_range combining_blocks[] = {
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+};
+
 // C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
-// UTF-8 form too), the characters that reorder or break the line, and the backslash, which
-// would make the escapes ambiguous.
-bool must_be_escaped(std::string_view character) {
+// UTF-8 form too), the invisible and line-formatting characters above, the backslash, which
+// would make the escapes ambiguous, and the double quote, which would seem to end the echo
+// early. At the start of the echo a combining mark is escaped too.
+bool must_be_escaped(std::string_view character, bool at_start) {
   const char32_t point = code_point(character);
-  return point < 0x20 || (point >= 0x7F && point < 0xA0) || point == '\\' ||
-         reorders_or_breaks_lines(point);
+  return point < 0x20 || (point >= 0x7F && point < 0xA0) || point == '\\' || point == '"' ||
+         is_in(point, default_ignorable) || is_in(point, line_formatting) ||
+         (at_start && is_in(point, combining_blocks));
 }
 
 void append_escaped(std::string& echo, std::string_view bytes) {
@@ -241,10 +273,10 @@ void append_escaped(std::string& echo, std::string_view bytes) {
 }
 
 // Shows a rejected answer on the terminal without letting its bytes act on it: control
-// characters, the backslash and every byte that is not part of well-formed UTF-8 become \xHH
-// escapes, so what reaches the terminal is always valid UTF-8 text. A long answer is cut
-// after at most echo_limit of its bytes, never inside a character. `head` is the answer's
-// start, echo_head_size bytes of it if it is longer.
+// characters, invisible characters, the backslash, the double quote and every byte that is not
+// part of well-formed UTF-8 become \xHH escapes, so what reaches the terminal is always valid UTF-8
+// text. A long answer is cut after at most echo_limit of its bytes, never inside a character.
+// `head` is the answer's start, echo_head_size bytes of it if it is longer.
 std::string printable_echo(std::string_view head) {
   std::string echo;
   std::size_t at = 0;
@@ -254,7 +286,7 @@ std::string printable_echo(std::string_view head) {
     if (at + piece.size() > echo_limit) {
       break;
     }
-    if (length == 0 || must_be_escaped(piece)) {
+    if (length == 0 || must_be_escaped(piece, at == 0)) {
       append_escaped(echo, piece);
     } else {
       echo += piece;
@@ -301,41 +333,98 @@ void deliver(std::ostream& out) {
   write_through(out, [](std::streambuf& buffer) { return buffer.pubsync() == 0; });
 }
 
-// Writes `count` in decimal from a buffer on the stack: this also serves the out-of-memory
-// line, which is written when the heap may have nothing left to give.
-void put_count(std::ostream& out, std::uint64_t count) {
-  char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
-  const char* end = std::to_chars(std::begin(digits), std::end(digits), count).ptr;
-  put(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
-// Runs `write`, which puts one line on the error stream, and delivers the line. A failure there
-// has nowhere left to be told: the status says it all.
-template <typename Write>
-void tell(std::ostream& err, Write&& write) {
-  try {
-    write();
-    deliver(err);
-  } catch (const std::exception&) {
+// A number in decimal, held on the stack: it also serves the out-of-memory line, which is
+// written when the heap may have nothing left to give.
+class decimal {
+ public:
+  explicit decimal(std::uint64_t value)
+      : end_(std::to_chars(std::begin(digits_), std::end(digits_), value).ptr) {}
+  std::string_view text() const {
+    return std::string_view(digits_, static_cast<std::size_t>(end_ - digits_));
   }
+
+ private:
+  char digits_[std::numeric_limits<std::uint64_t>::digits10 + 1];
+  const char* end_;
+};
+
+void put_count(std::ostream& out, std::uint64_t count) {
+  put(out, decimal(count).text());
 }
 
-// One line made of `pieces`, written without allocating.
-void tell(std::ostream& err, std::initializer_list<std::string_view> pieces) {
-  tell(err, [&] {
-    for (const std::string_view piece : pieces) {
-      put(err, piece);
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The longest start of `text` that fits in `room` bytes and ends between two characters.
+std::string_view cut_to_fit(std::string_view text, std::size_t room) {
+  if (text.size() <= room) {
+    return text;
+  }
+  std::size_t size = room;
+  while (size > 0 && is_continuation_byte(text[size])) {
+    --size;
+  }
+  return text.substr(0, size);
+}
+
+// One line for standard error, built in a fixed buffer so that it reaches the system in one
+// write. Several runs may share one standard error (xargs -P, a CI log), and a line written in
+// pieces is torn by theirs; a write to a pipe of at most 512 bytes, the least PIPE_BUF that POSIX
+// allows, is never interleaved with another. Built without allocating, it also serves the
+// out-of-memory line. The longest line is the rejected count's: about 70 bytes of text around
+// an echo of at most 64 bytes, each shown as at most 4, and the ellipsis.
+class error_line {
+ public:
+  static constexpr std::size_t capacity = 512;
+
+  // Appends as much of `text` as fits, cut between two characters.
+  error_line& operator<<(std::string_view text) {
+    append(cut_to_fit(text, capacity - size_));
+    return *this;
+  }
+
+  // Appends `reason`, cut so that `end` still fits after it, then `end`.
+  error_line& reason_then(std::string_view reason, std::string_view end) {
+    const std::size_t room = capacity - size_;
+    append(cut_to_fit(reason, room > end.size() ? room - end.size() : 0));
+    return *this << end;
+  }
+
+  std::string_view text() const { return std::string_view(bytes_.data(), size_); }
+
+ private:
+  void append(std::string_view text) {
+    text.copy(bytes_.data() + size_, text.size());
+    size_ += text.size();
+  }
+
+  std::array<char, capacity> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// Hands `line` to the error stream's buffer in one call, and on. Nothing here throws: a failure
+// to write it has nowhere left to be told (the status says it all), and an exception thrown for
+// it would need memory that may be gone, or end the process while it unwinds. A buffer that
+// throws (the program's own never does) is let be.
+void tell(std::ostream& err, const error_line& line) {
+  std::streambuf* buffer = err.rdbuf();
+  if (buffer == nullptr) {
+    return;
+  }
+  const std::string_view text = line.text();
+  const auto size = static_cast<std::streamsize>(text.size());
+  try {
+    if (buffer->sputn(text.data(), size) == size) {
+      buffer->pubsync();
     }
-  });
+  } catch (...) {
+  }
 }
 
 // "qelvaris：内存不足，无法计算 <count> 位。"
 void tell_out_of_memory(std::ostream& err, std::uint64_t count) {
-  tell(err, [&] {
-    put(err, out_of_memory_before);
-    put_count(err, count);
-    put(err, out_of_memory_after);
-  });
+  tell(err, error_line() << out_of_memory_before << decimal(count).text() << out_of_memory_after);
 }
 
 // `before`, the system's reason and the end of the line. The reason's text is the one thing
@@ -344,9 +433,9 @@ void tell_failure(std::ostream& err, std::string_view before, const std::error_c
   std::string why;
   try {
     why = reason.message();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
   }
-  tell(err, {before, why, reason_after});
+  tell(err, (error_line() << before).reason_then(why, reason_after));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -366,10 +455,10 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, decimals_so
   try {
     count = settle_count(answer);
   } catch (const std::invalid_argument&) {
-    tell(err, {rejected_count_line(answer, false)});
+    tell(err, error_line() << rejected_count_line(answer, false));
     return rejected_count_status;
   } catch (const std::out_of_range&) {
-    tell(err, {rejected_count_line(answer, true)});
+    tell(err, error_line() << rejected_count_line(answer, true));
     return rejected_count_status;
   }
 
@@ -463,6 +552,6 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimal
 }
 
 int report_out_of_memory(std::ostream& err) {
-  tell(err, {out_of_memory_line});
+  tell(err, error_line() << out_of_memory_line);
   return out_of_memory_status;
 }

@@ -81,8 +81,9 @@ std::string result_line(std::optional<std::size_t> match);
 std::string rejected_count_line(const count_answer& answer, bool reason_is_range);
 
 // Runs the dialogue over the given streams and returns the exit status. 0 follows a result line
-// that reached `out`. Every other end writes one line to `err` (failures to write it are
-// ignored: the status still tells) and computes nothing more:
+// that reached `out`. Every other end writes one line to `err`, handed to its buffer in one
+// sputn() of at most 512 bytes (a long reason is cut to fit), and computes nothing more. Nothing
+// written to `err` throws, and its failures are ignored: the status still tells.
 // - rejected_count_status: the count answer is rejected; nothing is computed.
 // - out_of_memory_status: std::bad_alloc, in the computation (then the progress line is the last
 //   line on `out`) or anywhere else; the line is written without allocating.

@@ -137,6 +137,7 @@ int write_all(int descriptor, const char* bytes, std::size_t size) {
 void prepare_standard_streams() {
 #ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -13,7 +13,9 @@
 #include <system_error>
 
 // Call once at start, before the streams are used. On POSIX it ignores SIGPIPE, so that writing
-// to a pipe nobody reads fails with EPIPE instead of killing the process.
+// to a pipe nobody reads fails with EPIPE instead of killing the process, and SIGXFSZ, so that
+// writing a file beyond the size limit (ulimit -f) fails with EFBIG and is told like any other
+// failed write.
 void prepare_standard_streams();
 
 // Standard input. A read that would block on a descriptor left non-blocking by the parent is
@@ -47,8 +49,10 @@ class standard_output_buffer : public std::streambuf {
   char buffer_[4096];
 };
 
-// Standard error, unbuffered. A failed write is reported as the usual short count: whoever
-// writes there has nowhere else to say that it failed.
+// Standard error, unbuffered: the bytes of one sputn() go to the system in one write (more only
+// if the system takes fewer), so a line handed over whole is not torn by the lines of other
+// processes that share the stream. A failed write is reported as the usual short count, never by
+// an exception: whoever writes there has nowhere else to say that it failed.
 class standard_error_buffer : public std::streambuf {
  protected:
   int_type overflow(int_type c) override;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogue.h"
@@ -65,21 +66,129 @@ std::vector<std::string> first_two_words(const std::string& input) {
   return words;
 }
 
-// The count the rules give for an answer, or nothing if the answer is rejected.
-std::optional<std::uint64_t> expected_count(const std::string& answer) {
+// How the rules settle a count answer: a count, or a refusal for one of two reasons.
+struct settled {
+  std::optional<std::uint64_t> count;  // none: refused
+  bool beyond_64_bits = false;         // the reason of a refusal
+};
+
+settled expected_count(const std::string& answer) {
   if (answer.empty()) {
-    return 10000;
+    return {10000};
   }
   errno = 0;
   char* end = nullptr;
   const unsigned long long value = std::strtoull(answer.c_str(), &end, 10);
-  if (end == answer.c_str() || errno == ERANGE) {
-    return std::nullopt;
+  if (end == answer.c_str()) {
+    return {std::nullopt, false};
+  }
+  if (errno == ERANGE) {
+    return {std::nullopt, true};
   }
   if (value < 100) {
-    return 100;
+    return {100};
   }
-  return value > 100000 ? 100000 : value;
+  return {value > 100000 ? 100000 : value};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The echo of a refused answer, modelled from the rules
+
+// The well-formed UTF-8 byte sequences, one row per first-byte range (the Unicode standard's
+// table 3-7): each byte of a sequence must lie in its row's range for that place.
+struct utf8_row {
+  unsigned char low[4];
+  unsigned char high[4];
+  std::size_t length;
+};
+constexpr utf8_row well_formed[] = {
+    {{0x00}, {0x7F}, 1},
+    {{0xC2, 0x80}, {0xDF, 0xBF}, 2},
+    {{0xE0, 0xA0, 0x80}, {0xE0, 0xBF, 0xBF}, 3},
+    {{0xE1, 0x80, 0x80}, {0xEC, 0xBF, 0xBF}, 3},
+    {{0xED, 0x80, 0x80}, {0xED, 0x9F, 0xBF}, 3},
+    {{0xEE, 0x80, 0x80}, {0xEF, 0xBF, 0xBF}, 3},
+    {{0xF0, 0x90, 0x80, 0x80}, {0xF0, 0xBF, 0xBF, 0xBF}, 4},
+    {{0xF1, 0x80, 0x80, 0x80}, {0xF3, 0xBF, 0xBF, 0xBF}, 4},
+    {{0xF4, 0x80, 0x80, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}, 4},
+};
+
+// The well-formed character at `at`, as its code point and length; length 0 if there is none.
+std::pair<char32_t, std::size_t> character_at(const std::string& text, std::size_t at) {
+  for (const utf8_row& row : well_formed) {
+    if (at + row.length > text.size()) {
+      continue;
+    }
+    bool fits = true;
+    char32_t point = 0;
+    for (std::size_t i = 0; i < row.length; ++i) {
+      const auto byte = static_cast<unsigned char>(text[at + i]);
+      fits = fits && byte >= row.low[i] && byte <= row.high[i];
+      point = i == 0 ? byte & (0xFF >> (row.length == 1 ? 1 : row.length + 1))
+                     : point << 6 | (byte & 0x3F);
+    }
+    if (fits) {
+      return {point, row.length};
+    }
+  }
+  return {0, 0};
+}
+
+// Every code point the echo shows escaped: controls, the backslash and the double quote, the
+// default-ignorable code points, the line and paragraph separators and the interlinear
+// annotation characters.
+constexpr std::pair<char32_t, char32_t> always_escaped[] = {
+    {0x00, 0x1F},       {'"', '"'},       {'\\', '\\'},     {0x7F, 0x9F},       {0xAD, 0xAD},
+    {0x34F, 0x34F},     {0x61C, 0x61C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F},   {0x2028, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+// The blocks of combining marks, escaped at the start of the echo only.
+constexpr std::pair<char32_t, char32_t> escaped_first[] = {
+    {0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+};
+
+template <std::size_t size>
+bool listed(char32_t point, const std::pair<char32_t, char32_t> (&ranges)[size]) {
+  for (const auto& [first, last] : ranges) {
+    if (point >= first && point <= last) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The answer's first 64 bytes at most, cut before a character that would cross them, each
+// character shown as it is or as \xHH escapes of its bytes; "…" if anything was left out.
+std::string expected_echo(const std::string& answer) {
+  std::string echo;
+  std::size_t at = 0;
+  while (at < answer.size()) {
+    const auto [point, length] = character_at(answer, at);
+    const std::size_t taken = length == 0 ? 1 : length;
+    if (at + taken > 64) {
+      break;
+    }
+    const bool escaped =
+        length == 0 || listed(point, always_escaped) || (at == 0 && listed(point, escaped_first));
+    for (std::size_t i = at; i < at + taken; ++i) {
+      if (escaped) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(answer[i]));
+        echo += hex;
+      } else {
+        echo += answer[i];
+      }
+    }
+    at += taken;
+  }
+  return at < answer.size() ? echo + "…" : echo;
+}
+
+std::string expected_refusal(const std::string& answer, bool beyond_64_bits) {
+  return "qelvaris：搜索位数 \"" + expected_echo(answer) + "\" " +
+         (beyond_64_bits ? "太大，超出了可以表示的范围。\n" : "不是数字。\n");
 }
 
 std::string without_slashes(const std::string& word) {
@@ -173,13 +282,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           got);
 
   const std::vector<std::string> words = first_two_words(input);
-  const std::optional<std::uint64_t> count = expected_count(words[1]);
+  const settled settled_count = expected_count(words[1]);
+  const std::optional<std::uint64_t> count = settled_count.count;
   if (!count) {
     require(status == 1, "a rejected count answer ends with status 1");
     require(got == prompts, "a rejected count answer writes nothing after the prompts", got);
     require(counts_asked.empty(), "a rejected count answer computes nothing");
-    require(err.str().rfind("qelvaris：", 0) == 0, "a rejected answer is explained", err.str());
     require_safe_explanation(err.str());
+    const std::string want = expected_refusal(words[1], settled_count.beyond_64_bits);
+    require(err.str() == want, "the refusal echoes the answer and gives its reason",
+            err.str() + "--- wanted ---\n" + want);
     return 0;
   }
   require(status == 0, "a run with a result line ends with status 0");

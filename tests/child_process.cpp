@@ -20,19 +20,21 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// How long a running program may write nothing before it counts as hung: 60 s, or
-// QELVARIS_SILENCE_LIMIT seconds for a launcher that makes it slower (the ARM64 program under
-// qemu-user computes count 100000 in silence for well over a minute).
+// How long a running program may write nothing before it counts as hung: 140 s, just below a
+// test's own 150 s, so that a program that never ends is still reported here with what it
+// wrote; or QELVARIS_SILENCE_LIMIT seconds for a launcher that makes it slower (under qemu-user
+// the ARM64 program and the x86 one without AVX2 compute count 100000 in silence for minutes
+// when many jobs share the machine).
 std::chrono::seconds silence_limit() {
   const std::string seconds = environment("QELVARIS_SILENCE_LIMIT");
   if (seconds.empty()) {
-    return std::chrono::seconds(60);
+    return std::chrono::seconds(140);
   }
   // A misspelt setting would otherwise pass for no limit at all, or for the default.
   char* end = nullptr;
   const long value = std::strtol(seconds.c_str(), &end, 10);
   EXPECT_TRUE(*end == '\0' && value > 0) << "QELVARIS_SILENCE_LIMIT must be a number of seconds";
-  return std::chrono::seconds(value > 0 ? value : 60);
+  return std::chrono::seconds(value > 0 ? value : 140);
 }
 
 }  // namespace
@@ -87,11 +89,12 @@ void open_as(const char* path, int flags, int target) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become_program(const spawn_options& options, char* const argv[], int (&in)[2],
-                                 int (&out)[2], int (&err)[2]) {
-  // An ignored signal stays ignored across exec: give the program the default SIGPIPE that a
-  // shell would, so that it is the program's own choice that is tested.
+[[noreturn]] void become_program(const spawn_options& options, char* const argv[], char** envp,
+                                 int (&in)[2], int (&out)[2], int (&err)[2]) {
+  // An ignored signal stays ignored across exec: give the program the default SIGPIPE and
+  // SIGXFSZ that a shell would, so that it is the program's own choice that is tested.
   std::signal(SIGPIPE, SIG_DFL);
+  std::signal(SIGXFSZ, SIG_DFL);
   if (options.in == input_end::closed) {
     close(STDIN_FILENO);
   } else if (options.in == input_end::file) {
@@ -110,12 +113,26 @@ void open_as(const char* path, int flags, int target) {
     open_as("/dev/full", O_WRONLY, STDOUT_FILENO);
   } else if (options.out == output_end::closed) {
     close(STDOUT_FILENO);
+  } else if (options.out == output_end::file) {
+    open_as(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
   } else {
     dup2(out[1], STDOUT_FILENO);
   }
-  dup2(err[1], STDERR_FILENO);
+  if (options.err == error_end::full_device) {
+    open_as("/dev/full", O_WRONLY, STDERR_FILENO);
+  } else if (options.err == error_end::closed) {
+    close(STDERR_FILENO);
+  } else {
+    dup2(err[1], STDERR_FILENO);
+  }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
     close_if_open(*fd);
+  }
+  if (options.file_size_limit) {
+    const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      _exit(126);
+    }
   }
   // Last, so that nothing before exec runs under the limit.
   if (options.address_space_limit) {
@@ -124,6 +141,7 @@ void open_as(const char* path, int flags, int target) {
       _exit(126);
     }
   }
+  environ = envp;
   // execvp looks a bare launcher name such as "wine" up in PATH.
   execvp(argv[0], argv);
   _exit(127);
@@ -137,6 +155,22 @@ std::vector<std::string> default_command() {
   }
   command.push_back(executable());
   return command;
+}
+
+// This process's environment with `added` (NAME=VALUE) in place of any of the same names.
+std::vector<std::string> environment_with(const std::vector<std::string>& added) {
+  std::vector<std::string> all;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting(*entry);
+    const std::string_view name = setting.substr(0, setting.find('=') + 1);
+    const bool replaced = std::any_of(added.begin(), added.end(),
+                                      [&](const std::string& a) { return a.starts_with(name); });
+    if (!replaced) {
+      all.emplace_back(setting);
+    }
+  }
+  all.insert(all.end(), added.begin(), added.end());
+  return all;
 }
 
 // execvp's view of `command`, valid as long as `command` is.
@@ -158,6 +192,8 @@ child spawn(const spawn_options& options) {
   const std::vector<std::string> command =
       options.command.empty() ? default_command() : options.command;
   std::vector<char*> argv = argv_of(command);
+  const std::vector<std::string> settings = environment_with(options.environment);
+  std::vector<char*> envp = argv_of(settings);
 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -170,7 +206,7 @@ child spawn(const spawn_options& options) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    become_program(options, argv.data(), in, out, err);
+    become_program(options, argv.data(), envp.data(), in, out, err);
   }
   close_if_open(in[0]);
   close_if_open(out[1]);
@@ -180,6 +216,9 @@ child spawn(const spawn_options& options) {
   }
   if (options.out != output_end::pipe) {
     close_if_open(out[0]);
+  }
+  if (options.err != error_end::pipe) {
+    close_if_open(err[0]);
   }
   return {pid, in[1], out[0], err[0]};
 }
@@ -367,8 +406,10 @@ finished finish(child& c, std::string out, std::string err) {
   if (!ended) {
     wait4(c.pid, &status, 0, &usage);
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out, err,
-          usage.ru_maxrss};
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + signal, out, err, usage.ru_maxrss, signal,
+          seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 finished run_with_input(const std::string& input) {

@@ -40,6 +40,11 @@ struct finished {
   // before exec, so an input meant to show the program's memory must not be held here: send
   // it a piece at a time (long_input).
   long peak_memory_kib = 0;
+  // The signal that ended the child, or 0 if it exited: a program that exits with 141 and one
+  // that SIGPIPE killed have the same status.
+  int signal = 0;
+  // The processor time the child used, user and system, from wait4.
+  double cpu_seconds = 0;
 };
 
 // Where the child's standard input and output lead; the default is a pipe for each.
@@ -56,14 +61,27 @@ enum class output_end {
   full_device,  // /dev/full: every write fails with ENOSPC
   reader_gone,  // a pipe whose read end is closed before the program starts: EPIPE
   closed,       // descriptor 1 is not open at all in the child: EBADF
+  file,         // the file at spawn_options::output_file, emptied first
+};
+// Where the child's standard error leads; the default is a pipe.
+enum class error_end {
+  pipe,
+  full_device,  // /dev/full
+  closed,       // descriptor 2 is not open at all in the child
 };
 struct spawn_options {
   input_end in = input_end::pipe;
   output_end out = output_end::pipe;
   std::string input_file = {};
+  std::string output_file = {};
+  error_end err = error_end::pipe;
   // RLIMIT_AS for the program, set just before exec: the bytes of address space it may map,
   // its executable and libraries included. Unset: the limit this process has.
   std::optional<std::size_t> address_space_limit = {};
+  // RLIMIT_FSIZE for the program: the largest file it may write, in bytes.
+  std::optional<std::size_t> file_size_limit = {};
+  // NAME=VALUE settings added to the environment the program inherits.
+  std::vector<std::string> environment = {};
   // A command line (a program, looked up in PATH, and its arguments) to run in place of the
   // program under test and its launcher.
   std::vector<std::string> command = {};

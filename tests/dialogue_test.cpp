@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -220,13 +222,178 @@ INSTANTIATE_TEST_SUITE_P(
                       "\\xE2\\x81\\xA9" +
                           not_a_number},
         // Their neighbours are ordinary characters and stay as they are.
-        rejected_case{"NeighboursOfTheEscapedKept", "\u061B\u200D\u2027\u202F\u2065\u206A",
-                      "qelvaris：搜索位数 \"\u061B\u200D\u2027\u202F\u2065\u206A" + not_a_number},
+        rejected_case{
+            "NeighboursOfTheEscapedKept", "\u061B\u200A\u2010\u2027\u202F\u205F\u2070",
+            "qelvaris：搜索位数 \"\u061B\u200A\u2010\u2027\u202F\u205F\u2070" + not_a_number},
+        // A zero-width space, as a copy and paste brings it, would make the echo look like a
+        // number that was refused for no reason.
+        rejected_case{"ZeroWidthSpaceBeforeDigits", "\u200B100000",
+                      "qelvaris：搜索位数 \"\\xE2\\x80\\x8B100000" + not_a_number},
+        // A double quote would seem to end the echo early.
+        rejected_case{"DoubleQuoteEscaped", "a\"b", "qelvaris：搜索位数 \"a\\x22b" + not_a_number},
+        // The edges of the checks: the last C0 control, the smallest 4-byte form and the overlong
+        // one just below it, a last continuation byte that is not one, and a 4-byte character
+        // that starts inside the echo's limit but does not end there.
+        rejected_case{"LastControlEscaped", "x\x1Fy",
+                      "qelvaris：搜索位数 \"x\\x1Fy" + not_a_number},
+        rejected_case{"SmallestFourByteKept", "\xF0\x90\x80\x80",
+                      "qelvaris：搜索位数 \"\xF0\x90\x80\x80" + not_a_number},
+        rejected_case{"OverlongFourByteEscaped", "\xF0\x8F\xBF\xBF",
+                      "qelvaris：搜索位数 \"\\xF0\\x8F\\xBF\\xBF" + not_a_number},
+        rejected_case{"LastContinuationByteChecked", "\xE6\x95z",
+                      "qelvaris：搜索位数 \"\\xE6\\x95z" + not_a_number},
+        rejected_case{"FourByteCharacterAcrossTheLimit", std::string(63, 'z') + "\U0001F382z",
+                      "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number},
+        rejected_case{
+            "FourByteCharacterEndingAtTheLimit", std::string(60, 'z') + "\U0001F382z",
+            "qelvaris：搜索位数 \"" + std::string(60, 'z') + "\U0001F382…" + not_a_number},
         rejected_case{"LongAnswerCut", std::string(500, 'z'),
                       "qelvaris：搜索位数 \"" + std::string(64, 'z') + "…" + not_a_number},
         rejected_case{"CutAtCharacterBoundary", std::string(63, 'z') + "数字",
                       "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number}),
     [](const testing::TestParamInfo<rejected_case>& info) { return info.param.name; });
+
+// A code point in UTF-8.
+std::string utf8(char32_t point) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (point < 0x80) {
+    return {byte(point)};
+  }
+  if (point < 0x800) {
+    return {byte(0xC0 | point >> 6), byte(0x80 | (point & 0x3F))};
+  }
+  if (point < 0x10000) {
+    return {byte(0xE0 | point >> 12), byte(0x80 | (point >> 6 & 0x3F)),
+            byte(0x80 | (point & 0x3F))};
+  }
+  return {byte(0xF0 | point >> 18), byte(0x80 | (point >> 12 & 0x3F)),
+          byte(0x80 | (point >> 6 & 0x3F)), byte(0x80 | (point & 0x3F))};
+}
+
+// Bytes as the echo escapes them.
+std::string escaped(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+    text += hex;
+  }
+  return text;
+}
+
+// One character of a refused answer, and whether its echo must show it as \xHH escapes.
+struct echoed_character {
+  char32_t point;
+  bool escaped;
+};
+
+// The echo of a refused answer that holds `character` between `before` and `after`.
+void expect_echo(const echoed_character& c, const std::string& before, const std::string& after) {
+  SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase
+                                  << static_cast<std::uint32_t>(c.point));
+  const std::string bytes = utf8(c.point);
+  const dialogue_run r = run("1953/09/21\n" + before + bytes + after + "\n");
+  EXPECT_EQ(r.err, "qelvaris：搜索位数 \"" + before + (c.escaped ? escaped(bytes) : bytes) + after +
+                       not_a_number);
+}
+
+// Characters a terminal draws as nothing, or that act on the line, are escaped wherever they
+// stand: both ends of every range of Unicode's Default_Ignorable_Code_Point, the line-formatting
+// characters, C1 controls; the characters just outside each range are kept.
+TEST(EchoedCharacter, InvisibleOnesAreEscapedAndTheirNeighboursKept) {
+  const echoed_character cases[] = {
+      {0x00AD, true},
+      {0x00AC, false},
+      {0x00AE, false},
+      {0x034F, true},
+      {0x034E, false},
+      {0x0350, false},
+      {0x061C, true},
+      {0x061B, false},
+      {0x061D, false},
+      {0x115F, true},
+      {0x1160, true},
+      {0x115E, false},
+      {0x1161, false},
+      {0x17B4, true},
+      {0x17B5, true},
+      {0x17B3, false},
+      {0x17B6, false},
+      {0x180B, true},
+      {0x180F, true},
+      {0x180A, false},
+      {0x1810, false},
+      {0x200B, true},
+      {0x200F, true},
+      {0x200A, false},
+      {0x2010, false},
+      {0x202A, true},
+      {0x202E, true},
+      {0x2027, false},
+      {0x202F, false},
+      {0x2060, true},
+      {0x206F, true},
+      {0x205F, false},
+      {0x2070, false},
+      {0x3164, true},
+      {0x3163, false},
+      {0x3165, false},
+      {0xFE00, true},
+      {0xFE0F, true},
+      {0xFDFF, false},
+      {0xFE10, false},
+      {0xFEFF, true},
+      {0xFEFE, false},
+      {0xFF00, false},
+      {0xFFA0, true},
+      {0xFF9F, false},
+      {0xFFA1, false},
+      {0xFFF0, true},
+      {0xFFF8, true},
+      {0xFFEF, false},
+      {0x1BCA0, true},
+      {0x1BCA3, true},
+      {0x1BC9F, false},
+      {0x1BCA4, false},
+      {0x1D173, true},
+      {0x1D17A, true},
+      {0x1D172, false},
+      {0x1D17B, false},
+      {0xE0000, true},
+      {0xE0FFF, true},
+      {0xDFFFF, false},
+      {0xE1000, false},
+      {0x2028, true},
+      {0x2029, true},
+      {0xFFF9, true},
+      {0xFFFB, true},
+      {0xFFFC, false},
+      {0x0080, true},
+      {0x009F, true},
+      {0x00A0, false},
+      {0x007E, false},
+      // A combining mark after another character belongs to it, and stays.
+      {0x0301, false},
+      {0xFE20, false},
+  };
+  for (const echoed_character& c : cases) {
+    expect_echo(c, "x", "y");
+  }
+}
+
+// At the start of the echo a combining mark would sit on the opening quote: both ends of each
+// block of combining marks are escaped there, and the characters just outside them kept.
+TEST(EchoedCharacter, CombiningMarkFirstIsEscaped) {
+  const echoed_character cases[] = {
+      {0x0300, true},  {0x036F, true},  {0x02FF, false}, {0x0370, false}, {0x1AB0, true},
+      {0x1AFF, true},  {0x1AAD, false}, {0x1DC0, true},  {0x1DFF, true},  {0x1DBF, false},
+      {0x1E00, false}, {0x20D0, true},  {0x20FF, true},  {0x20CF, false}, {0x2100, false},
+      {0xFE20, true},  {0xFE2F, true},  {0xFE19, false}, {0xFE30, false},
+  };
+  for (const echoed_character& c : cases) {
+    expect_echo(c, "", "y");
+  }
+}
 
 // Stands in for a spigot whose working memory cannot be had.
 std::string out_of_memory_source(std::uint64_t count) {
@@ -308,6 +475,31 @@ TEST(ReadAnswers, KeyKeepsEveryNonWhitespaceByteButTheSlash) {
   const std::string word = std::string("a\0b\x80\xFF/\xC2\xA0\x1b", 9);
   std::istringstream in(word + "\n");
   EXPECT_EQ(read_search_key(in), std::string("a\0b\x80\xFF\xC2\xA0\x1b", 8));
+}
+
+// What is kept of the count answer for its conversion: a sign only as its first byte, and
+// nothing after the first byte that does not belong to the number, however many follow. Each
+// of these converts as its whole word would, and so would a sign taken anywhere: only the kept
+// text tells that it stays bounded.
+TEST(ReadAnswers, CountKeepsASignOnlyFirst) {
+  struct kept_case {
+    std::string word;
+    std::string number;
+  };
+  const kept_case cases[] = {
+      {"5-3", "5"},
+      {"--5", "-"},
+      {"+-5", "+"},
+      {"-000", "-0"},
+      {"00", "0"},
+      {"+" + repeated("-+", 500'000), "+"},
+      {"7" + repeated("+-", 500'000), "7"},
+  };
+  for (const kept_case& c : cases) {
+    SCOPED_TRACE(c.word.substr(0, 20));
+    std::istringstream in(c.word);
+    EXPECT_EQ(read_count_answer(in).number, c.number);
+  }
 }
 
 // A terminal can deliver more input after an end-of-input mark; the dialogue must not take it.
@@ -459,15 +651,18 @@ INSTANTIATE_TEST_SUITE_P(
 // some bytes.
 class failing_input : public std::streambuf {
  public:
-  explicit failing_input(std::string before_failure) : bytes_(std::move(before_failure)) {
+  explicit failing_input(std::string before_failure,
+                         std::error_code reason = {EIO, std::generic_category()})
+      : bytes_(std::move(before_failure)), reason_(reason) {
     setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
   }
 
  protected:
-  int_type underflow() override { throw std::system_error(EIO, std::generic_category(), "read"); }
+  int_type underflow() override { throw std::system_error(reason_, "read"); }
 
  private:
   std::string bytes_;
+  std::error_code reason_;
 };
 
 struct failing_case {
@@ -515,5 +710,105 @@ TEST(UnreadableInput, NoBufferIsAFailedRead) {
   EXPECT_EQ(out.str(), title_and_birthday_prompt);
   EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（Bad file descriptor）。\n");
 }
+
+// An error stream that keeps apart the bytes of each call that hands it any. The program's own
+// writes each call to the system at once: a line handed over in pieces would reach a shared
+// standard error in pieces, torn by the lines of other processes.
+class piecewise_error : public std::streambuf {
+ public:
+  std::vector<std::string> pieces;
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize size) override {
+    pieces.emplace_back(bytes, static_cast<std::size_t>(size));
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      pieces.emplace_back(1, traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+};
+
+// An output whose every delivery fails with "No space left on device".
+class full_output : public std::streambuf {
+ protected:
+  int sync() override { throw std::system_error(ENOSPC, std::generic_category(), "write"); }
+  int_type overflow(int_type) override { return sync(); }
+};
+
+// A reason far longer than a line may be: 400 two-byte characters.
+class verbose_category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "verbose"; }
+  std::string message(int) const override { return repeated("\u00E9", 400); }
+};
+
+const verbose_category verbose;
+
+struct error_line_case {
+  const char* name;
+  std::string input;
+  std::optional<std::error_code> read_fails;  // the reason of a read that fails at once
+  bool output_fails;
+  decimals_source source;
+  std::string line;
+};
+
+void PrintTo(const error_line_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ErrorLine : public testing::TestWithParam<error_line_case> {};
+
+// Every line on standard error is handed over whole, in one call, and a reason too long for a
+// line is cut between two characters, so that the line still ends as it should.
+TEST_P(ErrorLine, IsHandedOverInOneCall) {
+  const error_line_case& c = GetParam();
+  std::istringstream answers(c.input);
+  failing_input unreadable("", c.read_fails.value_or(std::error_code()));
+  std::istream in(c.read_fails ? static_cast<std::streambuf*>(&unreadable) : answers.rdbuf());
+  full_output full;
+  std::ostringstream written;
+  std::ostream out(c.output_fails ? static_cast<std::streambuf*>(&full) : written.rdbuf());
+  piecewise_error error;
+  std::ostream err(&error);
+  run_dialogue(in, out, err, c.source);
+  EXPECT_EQ(error.pieces, std::vector<std::string>{c.line});
+}
+
+// 512 bytes at most: 38 before the reason and 7 after it leave room for 233 of its characters.
+const std::string cut_reason = repeated("\u00E9", 233);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ErrorLine,
+    testing::Values(
+        error_line_case{"NotANumber",
+                        "1 abc",
+                        {},
+                        false,
+                        reference_prefix,
+                        "qelvaris：搜索位数 \"abc\" 不是数字。\n"},
+        error_line_case{
+            "OutOfRange",
+            "1 99999999999999999999",
+            {},
+            false,
+            reference_prefix,
+            "qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n"},
+        error_line_case{
+            "OutOfMemory", "1 100", {}, false, out_of_memory_source, out_of_memory(100)},
+        error_line_case{"ReadFailed", "", std::error_code(EIO, std::generic_category()), false,
+                        reference_prefix, read_failed},
+        error_line_case{"WriteFailed",
+                        "1 100",
+                        {},
+                        true,
+                        reference_prefix,
+                        "qelvaris：无法写入标准输出（No space left on device）。\n"},
+        error_line_case{"ReasonCutToFit", "", std::error_code(1, verbose), false, reference_prefix,
+                        "qelvaris：无法读取标准输入（" + cut_reason + "）。\n"}),
+    [](const testing::TestParamInfo<error_line_case>& info) { return info.param.name; });
 
 }  // namespace

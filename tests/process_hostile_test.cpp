@@ -7,12 +7,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "expected_texts.h"
+
+// How gtest names a standard error in a test's parameters.
+void PrintTo(error_end end, std::ostream* os) {
+  *os << (end == error_end::pipe ? "pipe" : end == error_end::closed ? "closed" : "full device");
+}
 
 namespace {
 
@@ -41,6 +50,7 @@ TEST_P(WriteFailure, EndsTheRunWithItsStatus) {
   options.out = c.out;
   const finished f = run_with_input_from_file(c.input, options);
   EXPECT_EQ(f.status, c.status) << "128 + 13 would be SIGPIPE, 128 + 6 an abort";
+  EXPECT_EQ(f.signal, 0) << "the program must end by itself, even with status 141";
   EXPECT_EQ(f.err, c.err);
 }
 
@@ -61,6 +71,69 @@ INSTANTIATE_TEST_SUITE_P(
         write_failure_case{"ReaderGoneNotFound", output_end::reader_gone, "x 100\n", 141, ""},
         write_failure_case{"ReaderGoneDefaultCount", output_end::reader_gone, "1\n", 141, ""}),
     [](const testing::TestParamInfo<write_failure_case>& info) { return info.param.name; });
+
+// A file that exists while the test runs.
+class temporary_file {
+ public:
+  temporary_file() {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
+    const int fd = mkstemp(path_.data());
+    EXPECT_GE(fd, 0) << "cannot create " << path_;
+    close(fd);
+  }
+  ~temporary_file() { unlink(path_.c_str()); }
+  temporary_file(const temporary_file&) = delete;
+  temporary_file& operator=(const temporary_file&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string text() const {
+    std::ifstream file(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+ private:
+  std::string path_;
+};
+
+struct file_size_case {
+  const char* name;
+  std::size_t limit;
+  std::string written;  // what the file holds at the end
+};
+
+void PrintTo(const file_size_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileSizeLimit : public testing::TestWithParam<file_size_case> {};
+
+// Standard output on a file that reaches the size limit (ulimit -f): the write that passes it
+// fails with "File too large" and ends the run with status 4, where SIGXFSZ would have killed
+// the program without a word.
+TEST_P(FileSizeLimit, EndsTheRunWithStatusFour) {
+  const file_size_case& c = GetParam();
+  temporary_file output;
+  spawn_options options;
+  options.out = output_end::file;
+  options.output_file = output.path();
+  options.file_size_limit = c.limit;
+  const finished f = run_with_input_from_file("1 100\n", options);
+  EXPECT_EQ(f.status, 4) << "128 + 25 would be SIGXFSZ";
+  EXPECT_EQ(f.signal, 0);
+  EXPECT_EQ(f.err, write_failed + "File too large）。\n");
+  EXPECT_EQ(output.text(), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FileSizeLimit,
+    testing::Values(file_size_case{"Nothing", 0, ""},
+                    file_size_case{"TitleAndFirstPrompt", title_and_birthday_prompt.size(),
+                                   title_and_birthday_prompt},
+                    // The progress line is cut two bytes in: the limit lets part of a write go.
+                    file_size_case{"InsideTheProgressLine", prompts.size() + 2,
+                                   (prompts + progress(100)).substr(0, prompts.size() + 2)}),
+    [](const testing::TestParamInfo<file_size_case>& info) { return info.param.name; });
 
 struct read_failure_case {
   const char* name;
@@ -107,17 +180,30 @@ TEST(HostileInput, EmptyPipeGivesDefaultCountAndFirstPosition) {
 TEST(HostileInput, NonBlockingInputIsWaitedFor) {
   spawn_options options;
   options.in = input_end::nonblocking_pipe;
+  // The processor time of the same run with the answers there at once.
+  const double without_waiting = run_with_input("1953/09/21 424\n", options).cpu_seconds;
   child c = spawn(options);
   std::string out;
   ASSERT_TRUE(read_until(c, out, title_and_birthday_prompt, std::chrono::seconds(20))) << out;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto waited = std::chrono::milliseconds(500);
+  std::this_thread::sleep_for(waited);
   send(c, "1953/09/21 ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The count prompt comes before its answer: a wait that asked for the wrong readiness would
+  // hold the program until the input ends.
+  ASSERT_TRUE(read_until(c, out, prompts, std::chrono::seconds(20))) << out;
+  std::this_thread::sleep_for(waited);
   send(c, "424\n");
   const finished f = finish(c, out);
   EXPECT_EQ(f.out, prompts + progress(424) + found_at(417));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
+  // It waits without spinning. A run takes about 0.02 s of processor time here (0.1 s under
+  // the sanitizers), whether or not it waits; a loop that reads again at once takes all of the
+  // second it waits that the machine gives it, 0.26 s when twenty jobs share eight cores. A
+  // tenth of the time waited is allowed beyond the run without waiting.
+  const double allowed = 2 * std::chrono::duration<double>(waited).count() / 10;
+  EXPECT_LT(f.cpu_seconds - without_waiting, allowed)
+      << f.cpu_seconds << " s of processor time, " << without_waiting << " s without waiting";
 }
 
 // A string literal that holds NUL bytes, whole.
@@ -184,6 +270,198 @@ TEST(HostileInput, FloodOfEmptyLinesIsSkippedWithoutStoringIt) {
   EXPECT_LE(f.peak_memory_kib - baseline_kib, slack_kib);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Faults made on demand by a library preloaded into the program (fault_library.cpp)
+
+#ifdef QELVARIS_FAULT_LIBRARY
+
+// Options that preload the library with `settings` (NAME=VALUE).
+spawn_options with_faults(std::vector<std::string> settings) {
+  spawn_options options;
+  settings.push_back(std::string("LD_PRELOAD=") + QELVARIS_FAULT_LIBRARY);
+  options.environment = std::move(settings);
+  return options;
+}
+
+const std::string normal_answers = "1953/09/21 424\n";
+const std::string normal_output = prompts + progress(424) + found_at(417);
+const std::string rejected_answers = "1953/09/21 abc\n";
+const std::string rejected_line = "qelvaris：搜索位数 \"abc\" 不是数字。\n";
+const std::string write_failed_no_reason = write_failed + "Input/output error）。\n";
+
+struct system_call_fault_case {
+  const char* name;
+  std::string fault;  // QELVARIS_FAULT: "CALL FD N EFFECT"
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const system_call_fault_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SystemCallFault : public testing::TestWithParam<system_call_fault_case> {};
+
+// An interrupted call is asked again, a short one is followed by the rest, and a write that
+// moves nothing and names no error ends the run instead of being asked again forever.
+TEST_P(SystemCallFault, GivesTheSameRunOrItsStatus) {
+  const system_call_fault_case& c = GetParam();
+  const finished f = run_with_input_from_file(c.input, with_faults({"QELVARIS_FAULT=" + c.fault}));
+  EXPECT_EQ(f.status, c.status) << "128 + 6: a write of nothing asked again a thousand times";
+  EXPECT_EQ(f.out, c.out);
+  EXPECT_EQ(f.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SystemCallFault,
+    testing::Values(
+        // Standard output: the title and prompt go in the first write, the result line in the
+        // fourth.
+        system_call_fault_case{"FirstWriteInterrupted", "write 1 1 eintr", normal_answers, 0,
+                               normal_output, ""},
+        system_call_fault_case{"ResultWriteInterrupted", "write 1 4 eintr", normal_answers, 0,
+                               normal_output, ""},
+        system_call_fault_case{"FirstWriteHalf", "write 1 1 half", normal_answers, 0, normal_output,
+                               ""},
+        system_call_fault_case{"ResultWriteHalf", "write 1 4 half", normal_answers, 0,
+                               normal_output, ""},
+        system_call_fault_case{"FirstWriteMovesNothing", "write 1 1 zero", normal_answers, 4, "",
+                               write_failed_no_reason},
+        system_call_fault_case{"ResultWriteMovesNothing", "write 1 4 zero", normal_answers, 4,
+                               prompts + progress(424), write_failed_no_reason},
+        // Standard input.
+        system_call_fault_case{"FirstReadInterrupted", "read 0 1 eintr", normal_answers, 0,
+                               normal_output, ""},
+        system_call_fault_case{"FirstReadHalf", "read 0 1 half", normal_answers, 0, normal_output,
+                               ""},
+        system_call_fault_case{"FirstReadMovesNothing", "read 0 1 zero", normal_answers, 0,
+                               prompts + progress(10000) + found_at(1), ""},
+        // Standard error: the line still comes whole, or the status alone tells.
+        system_call_fault_case{"ErrorLineInterrupted", "write 2 1 eintr", rejected_answers, 1,
+                               prompts, rejected_line},
+        system_call_fault_case{"ErrorLineHalf", "write 2 1 half", rejected_answers, 1, prompts,
+                               rejected_line},
+        system_call_fault_case{"ErrorLineMovesNothing", "write 2 1 zero", rejected_answers, 1,
+                               prompts, ""}),
+    [](const testing::TestParamInfo<system_call_fault_case>& info) { return info.param.name; });
+
+struct error_line_case {
+  const char* name;
+  std::string input;
+  output_end out;
+  input_end in;
+  std::vector<std::string> settings;  // for the library, beside the log
+};
+
+void PrintTo(const error_line_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ErrorLine : public testing::TestWithParam<error_line_case> {};
+
+// Each line on standard error reaches the system in one write: several runs that share one
+// standard error (xargs -P, a CI log) do not tear each other's lines.
+TEST_P(ErrorLine, ReachesTheSystemInOneWrite) {
+  const error_line_case& c = GetParam();
+  temporary_file log;
+  std::vector<std::string> settings = c.settings;
+  settings.push_back("QELVARIS_WRITE_LOG=" + log.path());
+  spawn_options options = with_faults(settings);
+  options.out = c.out;
+  options.in = c.in;
+  const finished f = c.in == input_end::file ? run_with_input_from_file(c.input, options)
+                                             : run_with_input(c.input, options);
+  ASSERT_FALSE(f.err.empty());
+  ASSERT_EQ(f.err.back(), '\n');
+  std::istringstream writes(log.text());
+  std::vector<long> error_writes;
+  int fd = 0;
+  long result = 0;
+  while (writes >> fd >> result) {
+    if (fd == 2) {
+      error_writes.push_back(result);
+    }
+  }
+  EXPECT_EQ(error_writes, std::vector<long>{static_cast<long>(f.err.size())}) << f.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ErrorLine,
+    testing::Values(
+        error_line_case{"NotANumber", rejected_answers, output_end::pipe, input_end::file, {}},
+        error_line_case{
+            "OutOfRange", "1 99999999999999999999\n", output_end::pipe, input_end::file, {}},
+        error_line_case{
+            "WriteFailed", normal_answers, output_end::full_device, input_end::file, {}},
+        error_line_case{"ReadFailed", "", output_end::pipe, input_end::directory, {}},
+        error_line_case{"OutOfMemory",
+                        "1 100000\n",
+                        output_end::pipe,
+                        input_end::file,
+                        {"QELVARIS_HEAP_LIMIT=1048576"}}),
+    [](const testing::TestParamInfo<error_line_case>& info) { return info.param.name; });
+
+// A heap of a fixed size, full once it has refused a request, and no emergency pool for
+// exceptions: the program's reserve is then all that lets the std::bad_alloc that reports the
+// failure be thrown.
+struct heap_case {
+  const char* name;
+  std::size_t heap_bytes;
+  std::string input;
+  error_end err;
+  int status;
+  std::string out;
+  std::string err_text;
+};
+
+void PrintTo(const heap_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SmallHeap : public testing::TestWithParam<heap_case> {};
+
+TEST_P(SmallHeap, EndsWithItsStatusNeverAnAbort) {
+  const heap_case& c = GetParam();
+  spawn_options options = with_faults({"QELVARIS_HEAP_LIMIT=" + std::to_string(c.heap_bytes)});
+  options.err = c.err;
+  const finished f = run_with_input_from_file(c.input, options);
+  EXPECT_EQ(f.status, c.status) << "128 + 6 is an abort: the exception could not be had";
+  EXPECT_EQ(f.out, c.out);
+  EXPECT_EQ(f.err, c.err_text);
+}
+
+const std::string cannot_go_on = "qelvaris：内存不足，无法继续。\n";
+// A megabyte of 7s as the birthday: the key outgrows a short one and asks for room for the
+// longest key at once.
+const std::string megabyte_key = std::string(1'000'000, '7') + " 100\n";
+constexpr std::size_t mib_of_heap = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Heaps, SmallHeap,
+    testing::Values(
+        // A megabyte leaves an ordinary run room, but not the largest count's array.
+        heap_case{"SmallestCountRuns", mib_of_heap, "1 100\n", error_end::pipe, 0,
+                  prompts + progress(100) + found_at(1), ""},
+        heap_case{"LargestCountRunsOut", mib_of_heap, "1 100000\n", error_end::pipe, 2,
+                  prompts + progress(100000), out_of_memory(100000)},
+        // 150 KB holds what the start takes (about 90 KB) but not the longest key.
+        heap_case{"LongKeyRunsOut", 150'000, megabyte_key, error_end::pipe, 2,
+                  title_and_birthday_prompt, cannot_go_on},
+        // 4 KB do not even hold the reserve: the run ends at once, whether or not its line can
+        // be written.
+        heap_case{"NoReserveAtStart", 4096, "1 100\n", error_end::pipe, 2, "", cannot_go_on},
+        heap_case{"NoReserveAtStartErrorClosed", 4096, "1 100\n", error_end::closed, 2, "", ""},
+        heap_case{"NoReserveAtStartErrorFull", 4096, "1 100\n", error_end::full_device, 2, "", ""},
+        heap_case{"LargestCountRunsOutErrorClosed", mib_of_heap, "1 100000\n", error_end::closed, 2,
+                  prompts + progress(100000), ""},
+        heap_case{"LongKeyRunsOutErrorFull", 150'000, megabyte_key, error_end::full_device, 2,
+                  title_and_birthday_prompt, ""}),
+    [](const testing::TestParamInfo<heap_case>& info) { return info.param.name; });
+
+#endif  // QELVARIS_FAULT_LIBRARY
+
 // Too little memory, through the real program: its address space is limited to a little more
 // than a run at count 100 needs, found by measuring. (A sanitizer's runtime reserves terabytes
 // of address space for itself, so this is left out of the sanitized build.)
@@ -196,7 +474,9 @@ bool runs_to_its_result(const std::string& input, const std::string& after_promp
                         std::size_t address_space_limit) {
   spawn_options options;
   options.address_space_limit = address_space_limit;
-  const finished f = run_with_input(input, options);
+  // From a file: a run that fails at start may end before a pipe's bytes are all sent, and the
+  // failed send would fail the test.
+  const finished f = run_with_input_from_file(input, options);
   return f.status == 0 && f.out == prompts + after_prompts && f.err.empty();
 }
 
@@ -224,8 +504,12 @@ constexpr std::size_t margin = 1 * mib;
 
 class TightAddressSpace : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    limit_ = address_space_for("1 100\n", progress(100) + found_at(1)) + margin;
+  // Found by the first test that needs it, in SetUp rather than SetUpTestSuite: GoogleTest
+  // reports a failure in SetUpTestSuite by skipping the tests, which CTest then shows as skipped.
+  void SetUp() override {
+    if (limit_ == 0) {
+      limit_ = address_space_for("1 100\n", progress(100) + found_at(1)) + margin;
+    }
   }
 
   static spawn_options limited() {
@@ -265,11 +549,15 @@ TEST_F(TightAddressSpace, WordLargerThanTheAddressSpaceIsAnswered) {
   EXPECT_EQ(count.err, "");
 }
 
+class EveryAddressSpaceLimit : public TightAddressSpace,
+                               public testing::WithParamInterface<error_end> {};
+
 // Below the limit that a run needs, memory runs out somewhere: while the loader maps and links
 // the libraries (before the program runs at all), at start, in reading, in the computation.
 // Wherever it does, the run ends with status 2 and the line for the place, never with an abort or a
-// signal. Every limit in steps of 8 KiB, from well below that for count 100 to well above it.
-TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
+// signal; and so it does when standard error is closed or full, and the line cannot be written.
+// Every limit in steps of 8 KiB, from well below that for count 100 to well above it.
+TEST_P(EveryAddressSpaceLimit, EndsInAResultOrTheOutOfMemoryStatus) {
   const std::string word(1'000'000, '7');
   struct input {
     std::string answers;
@@ -279,11 +567,13 @@ TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
   const input inputs[] = {{"1 100\n", 100, found_at(1)},
                           {word + " 100\n", 100, not_found},
                           {"1 100000\n", 100000, found_at(1)}};
+  const bool error_written = GetParam() == error_end::pipe;
   const std::size_t bare = limit_ - margin;
   for (std::size_t limit = bare - 256 * kib; limit <= limit_ + 256 * kib; limit += 8 * kib) {
     for (const input& i : inputs) {
       spawn_options options;
       options.address_space_limit = limit;
+      options.err = GetParam();
       const finished f = run_with_input_from_file(i.answers, options);
       SCOPED_TRACE(testing::Message()
                    << "limit " << limit / kib << " KiB, answers of " << i.answers.size()
@@ -293,17 +583,38 @@ TEST_F(TightAddressSpace, EveryLimitEndsInAResultOrTheOutOfMemoryStatus) {
       if (f.status == 127 && f.out.empty()) {
         continue;
       }
+      const std::string normal = prompts + progress(i.count) + i.result_line;
       if (f.status == 0) {
-        EXPECT_EQ(f.out, prompts + progress(i.count) + i.result_line);
+        EXPECT_EQ(f.out, normal);
         EXPECT_EQ(f.err, "");
         continue;
       }
-      ASSERT_EQ(f.status, 2);
+      ASSERT_EQ(f.status, 2) << "128 + 6 is an abort";
+      EXPECT_EQ(f.out, normal.substr(0, f.out.size()));
       const bool computing = f.out == prompts + progress(i.count);
-      EXPECT_EQ(f.err, computing ? out_of_memory(i.count) : "qelvaris：内存不足，无法继续。\n");
+      const std::string line =
+          computing ? out_of_memory(i.count) : "qelvaris：内存不足，无法继续。\n";
+      EXPECT_EQ(f.err, error_written ? line : "");
     }
   }
 }
+
+std::string error_end_name(const testing::TestParamInfo<error_end>& info) {
+  switch (info.param) {
+    case error_end::pipe:
+      return "ErrorOnPipe";
+    case error_end::full_device:
+      return "ErrorFull";
+    case error_end::closed:
+      return "ErrorClosed";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorStreams, EveryAddressSpaceLimit,
+                         testing::Values(error_end::pipe, error_end::closed,
+                                         error_end::full_device),
+                         error_end_name);
 
 #endif  // QELVARIS_SANITIZED
 

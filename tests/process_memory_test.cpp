@@ -61,34 +61,33 @@ TEST(WorkingMemory, LargestCountAddsAtMostThreeMegabytesToTheSmallest) {
   EXPECT_GE(added_kib, one_megabyte_in_kib);
 }
 
+#ifdef QELVARIS_FAULT_LIBRARY
+
 // However long a word, the program holds a bounded part of it: of a birthday, the key up to one
 // byte longer than the largest count (about 100 KB); of a count, a few bytes. A few hundred
 // megabytes cost no more than that over a run with short answers.
+//
+// The heap is measured by the preloaded test library, which counts every byte the program
+// allocates: unlike the peak of resident memory, which differs by up to 300 KiB between
+// identical runs here (pages of the libraries that one run touches and another does not), it is
+// the same on every run, and the bound can be exact.
 constexpr std::size_t three_hundred_megabytes = 300'000'000;
-constexpr long longest_key_kib = 100'001 / 1024 + 1;
-// What differs between two runs anyway: pages of the stack and the libraries that one run
-// touches and another does not. Runs with the same answers differ by up to about 170 KiB here,
-// so each side is the least of a few runs, and that still leaves some of it.
-constexpr long noise_kib = 128;
-constexpr int runs_each = 3;
-
-// The least peak of a few runs on `input`, each of which must give `after_prompts`.
-long least_peak_kib(const long_input& input, const std::string& after_prompts) {
-  long least = -1;
-  for (int i = 0; i < runs_each; ++i) {
-    const measured_run r = run_measured(input);
-    EXPECT_EQ(r.run.status, 0);
-    EXPECT_EQ(r.run.out, prompts + after_prompts);
-    EXPECT_GT(r.peak_kib, 0);
-    least = least < 0 ? r.peak_kib : std::min(least, r.peak_kib);
-  }
-  return least;
-}
+constexpr long long longest_key = 100'001;
+// The longest key is taken at once when the key outgrows a short one (7680 bytes, the capacity
+// before it), and during that move both are held.
+constexpr long long short_key_before_the_longest = 8 * 1024;
+// What the allocator rounds a request up to, and the count answer's few bytes.
+constexpr long long allocator_slack = 1024;
+// Beyond the heap, nothing of the word may be held either: the peaks of resident memory may
+// differ by their noise only, far below the word.
+constexpr long resident_noise_kib = 8 * 1024;
 
 struct long_word_case {
   const char* name;
   long_input input;
   std::string after_prompts;
+  std::string short_answers;  // the same answers with the long part left out
+  long long kept_bytes;       // what of the long part the program may hold
 };
 
 void PrintTo(const long_word_case& c, std::ostream* os) {
@@ -97,27 +96,65 @@ void PrintTo(const long_word_case& c, std::ostream* os) {
 
 class LongWordMemory : public testing::TestWithParam<long_word_case> {};
 
+struct heap_measured_run {
+  finished run;
+  long long heap_peak = -1;
+};
+
+// A run of the program on `input` with the test library counting its heap.
+heap_measured_run run_counting_heap(const long_input& input) {
+  char report[] = "/tmp/qelvaris-heap-XXXXXX";
+  const int fd = mkstemp(report);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  spawn_options options;
+  options.environment = {std::string("LD_PRELOAD=") + QELVARIS_FAULT_LIBRARY,
+                         std::string("QELVARIS_HEAP_PEAK_REPORT=") + report};
+  child c = spawn(options);
+  send(c, input);
+  heap_measured_run measured{finish(c), -1};
+  std::ifstream(report) >> measured.heap_peak;
+  std::remove(report);
+  return measured;
+}
+
 TEST_P(LongWordMemory, HoldsABoundedPartOfTheWord) {
-#ifdef QELVARIS_SANITIZED
-  GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the memory the program uses";
-#endif
-  const long normal_kib =
-      least_peak_kib({"1953/09/21 100\n", ' ', 0, ""}, progress(100) + not_found);
-  const long long_word_kib = least_peak_kib(GetParam().input, GetParam().after_prompts);
-  EXPECT_LE(long_word_kib - normal_kib, longest_key_kib + noise_kib);
+  const long_word_case& c = GetParam();
+  const heap_measured_run short_answers = run_counting_heap({c.short_answers, ' ', 0, ""});
+  const heap_measured_run long_word = run_counting_heap(c.input);
+  ASSERT_EQ(short_answers.run.status, 0);
+  EXPECT_EQ(long_word.run.status, 0);
+  EXPECT_EQ(long_word.run.out, prompts + c.after_prompts);
+  ASSERT_GT(short_answers.heap_peak, 0);
+  EXPECT_LE(long_word.heap_peak - short_answers.heap_peak, c.kept_bytes + allocator_slack);
+  EXPECT_LE(long_word.run.peak_memory_kib - short_answers.run.peak_memory_kib, resident_noise_kib);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Words, LongWordMemory,
     testing::Values(long_word_case{"Birthday",
                                    {"", '7', three_hundred_megabytes, " 100\n"},
-                                   progress(100) + not_found},
+                                   progress(100) + not_found,
+                                   "7 100\n",
+                                   longest_key + short_key_before_the_longest},
                     long_word_case{"SlashesInsideBirthday",
                                    {"1953/", '/', three_hundred_megabytes, "09/21 424\n"},
-                                   progress(424) + found_at(417)},
+                                   progress(424) + found_at(417),
+                                   "1953/09/21 424\n",
+                                   0},
                     long_word_case{"LeadingZerosOfCount",
                                    {"1953/09/21 ", '0', three_hundred_megabytes, "424\n"},
-                                   progress(424) + found_at(417)}),
+                                   progress(424) + found_at(417),
+                                   "1953/09/21 424\n",
+                                   0}),
     [](const testing::TestParamInfo<long_word_case>& info) { return info.param.name; });
+
+#else
+
+TEST(LongWordMemory, HoldsABoundedPartOfTheWord) {
+  GTEST_SKIP() << "needs the preloaded test library, which the sanitized build goes without";
+}
+
+#endif  // QELVARIS_FAULT_LIBRARY
 
 }  // namespace

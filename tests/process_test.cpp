@@ -130,6 +130,7 @@ TEST_P(BrokenStream, EndsTheRunWithItsStatusAndOneLine) {
   const finished f = c.in == input_end::file ? run_with_input_from_file(answers, options)
                                              : run_with_input(answers, options);
   EXPECT_EQ(f.status, c.status) << "128 + 13 would be SIGPIPE";
+  EXPECT_EQ(f.signal, 0) << "the program must end by itself, even with status 141";
   EXPECT_EQ(f.out, as_written(c.out_text));
   if (c.error_line.empty()) {
     EXPECT_EQ(f.err, "");
