@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "answers.h"
 #include "dialogue.h"
 #include "pi_decimals.h"
 #include "spigot_kernels.h"
