@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "answers.h"
 #include "expected_texts.h"
 #include "reference_digits.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_features.h"
+#include "answers.h"
 #include "dialogue.h"
 #include "pi_decimals.h"
 #include "spigot_kernels.h"

@@ -1,0 +1,138 @@
+#include "echo.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+unsigned char byte_at(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]);
+}
+
+// Length of the well-formed UTF-8 sequence that `text` starts with, or 0 if it starts with
+// none: a stray continuation byte, an overlong form, a surrogate, a code point beyond
+// U+10FFFF, or a sequence cut short. The second byte's range rules out the bad forms.
+std::size_t utf8_sequence_length(std::string_view text) {
+  const unsigned char lead = byte_at(text, 0);
+  if (lead < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    second_low = lead == 0xE0 ? 0xA0 : 0x80;
+    second_high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    second_low = lead == 0xF0 ? 0x90 : 0x80;
+    second_high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte_at(text, 1) < second_low || byte_at(text, 1) > second_high) {
+    return 0;
+  }
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte_at(text, i) & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+// The code point of one well-formed UTF-8 sequence.
+char32_t code_point(std::string_view character) {
+  constexpr unsigned char lead_bits[] = {0x7F, 0x1F, 0x0F, 0x07};
+  char32_t point = byte_at(character, 0) & lead_bits[character.size() - 1];
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    point = point << 6 | (byte_at(character, i) & 0x3F);
+  }
+  return point;
+}
+
+// A range of code points, both ends included.
+struct code_point_range {
+  char32_t first;
+  char32_t last;
+};
+
+template <std::size_t size>
+bool is_in(char32_t point, const code_point_range (&ranges)[size]) {
+  return std::any_of(std::begin(ranges), std::end(ranges), [point](const code_point_range& r) {
+    return point >= r.first && point <= r.last;
+  });
+}
+
+// Unicode's Default_Ignorable_Code_Point, from DerivedCoreProperties.txt (Unicode 15.0): the
+// characters a terminal draws as nothing, among them the zero-width space that a copy and
+// paste brings along and the bidirectional marks, embeddings, overrides and isolates that
+// reorder the rest of the line.
+constexpr code_point_range default_ignorable[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+// Characters that act on the line yet are not default-ignorable (UnicodeData.txt, Unicode
+// 15.0): the line and paragraph separators U+2028 and U+2029, which break it, and the format
+// characters U+FFF9 to U+FFFB of interlinear annotation, which may hide the text between them.
+constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
+
+// Combining marks, which a terminal draws on top of the character before them: first in the
+// echo, that would be the opening quote. These are the five blocks that Unicode's Blocks.txt
+// names "Combining ...", where the marks written on Latin, Greek and Cyrillic text and on
+// symbols live; the vowel signs of other scripts are left as they are, since their whole list
+// runs to some 300 ranges.
+constexpr code_point_range combining_blocks[] = {
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
+};
+
+// C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
+// UTF-8 form too), the invisible and line-formatting characters above, the backslash, which
+// would make the escapes ambiguous, and the double quote, which would seem to end the echo
+// early. At the start of the echo a combining mark is escaped too.
+bool must_be_escaped(std::string_view character, bool at_start) {
+  const char32_t point = code_point(character);
+  return point < 0x20 || (point >= 0x7F && point < 0xA0) || point == '\\' || point == '"' ||
+         is_in(point, default_ignorable) || is_in(point, line_formatting) ||
+         (at_start && is_in(point, combining_blocks));
+}
+
+void append_escaped(std::string& echo, std::string_view bytes) {
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    echo += "\\x";
+    echo += hex[byte >> 4];
+    echo += hex[byte & 0xF];
+  }
+}
+
+}  // namespace
+
+std::string printable_echo(std::string_view head) {
+  std::string echo;
+  std::size_t at = 0;
+  while (at < head.size()) {
+    const std::size_t length = utf8_sequence_length(head.substr(at));
+    const std::string_view piece = head.substr(at, std::max<std::size_t>(length, 1));
+    if (at + piece.size() > echo_limit) {
+      break;
+    }
+    if (length == 0 || must_be_escaped(piece, at == 0)) {
+      append_escaped(echo, piece);
+    } else {
+      echo += piece;
+    }
+    at += piece.size();
+  }
+  if (at < head.size()) {
+    echo += "…";
+  }
+  return echo;
+}
