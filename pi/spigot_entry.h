@@ -31,6 +31,7 @@ struct spigot_entry {
   std::uint32_t reciprocal;
 };
 
-static_assert(sizeof(spigot_entry) == 8 && offsetof(spigot_entry, doubled_remainder) == 0 &&
-                  offsetof(spigot_entry, reciprocal) == 4,
-              "the SIMD integer sweeps read an entry as one 64-bit lane, remainder in the low half");
+static_assert(
+    sizeof(spigot_entry) == 8 && offsetof(spigot_entry, doubled_remainder) == 0 &&
+        offsetof(spigot_entry, reciprocal) == 4,
+    "the SIMD integer sweeps read an entry as one 64-bit lane, remainder in the low half");

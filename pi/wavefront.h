@@ -83,6 +83,9 @@ struct sweep_kernel {
   sweep_function sweep;
   int lanes;  // at most most_wavefront_lanes
   entry_encoder entry_of;
+  // Whether its sweep reads row_shifts (the integer kernels' shifts): 83 KB at count 100000
+  // that the floating-point kernels go without.
+  bool reads_row_shifts = true;
 };
 
 // The kernels. Each runs lane 0 from row top_row down to row 1 - lanes: every lane's pass,

@@ -44,7 +44,7 @@ spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_kernel& kernel) 
   arrays.padding = lanes;
   arrays.stride = arrays.padding + rows;
   arrays.entries.assign(arrays.stride * skew, spigot_entry{0, 0});
-  arrays.row_shifts.assign(rows + row_shifts_read_ahead, 0);
+  arrays.row_shifts.assign(kernel.reads_row_shifts ? rows + row_shifts_read_ahead : 0, 0);
   for (std::uint64_t i = 1; i < rows * skew; ++i) {
     entry_at(arrays, i) = kernel.entry_of(i, i <= top ? 2 * 2 : 0);
   }
