@@ -8,8 +8,10 @@
 // ("lazy"): the spigot keeps a remainder in [0, 2d) instead of [0, d), which changes nothing
 // in the value the remainder array stands for. The bounds that this needs are next to the code
 // that relies on them: the step's values in spigot_step.h, the entries' in spigot_entry.h and
-// the error of cutting lazy remainders off the array in spigot_plan.h. Every kernel uses
-// exactly these constants, so all of them compute the same remainders.
+// the error of cutting lazy remainders off the array in spigot_plan.h. The portable and AVX2
+// kernels use exactly these constants, so both compute the same remainders; the SSE2 kernel
+// takes other ones where two rows share a shift (spigot_sse2.h), and the floating-point kernels
+// divide otherwise (floating_step.h).
 //
 // With s = floor(log2 d) - 1 (so that u = d / 2^s lies in [2, 4)) and m = floor(2^(33+s) / d):
 //

@@ -89,8 +89,10 @@ struct sweep_kernel {
 };
 
 // The kernels. Each runs lane 0 from row top_row down to row 1 - lanes: every lane's pass,
-// down to its group. All of them release the same decimals; the integer ones (scalar, sse2,
-// avx2) compute the very same remainders, and so do the floating-point ones (avx512, neon).
+// down to its group. All of them release the same decimals. The remainders they leave may
+// differ where one kernel's lazy quotient comes out one low and another's does not (the integer
+// and the floating-point steps divide differently, and the sse2 kernel's lanes share a shift):
+// scalar and avx2 compute the very same ones, and so do avx512 and neon.
 // A kernel of an instruction set that this processor family lacks is the scalar kernel.
 extern const sweep_kernel scalar_kernel;
 extern const sweep_kernel sse2_kernel;
