@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -425,16 +427,29 @@ finished run_with_input(const std::string& input, const spawn_options& options) 
 }
 
 finished run_with_input_from_file(const std::string& input, spawn_options options) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path =
-      std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
-  const int fd = mkstemp(path.data());
-  EXPECT_GE(fd, 0) << "cannot create " << path;
-  EXPECT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fd);
+  const temporary_file file;
+  { std::ofstream(file.path(), std::ios::binary) << input; }
+  EXPECT_EQ(file.text(), input) << "cannot write the input to " << file.path();
   options.in = input_end::file;
-  options.input_file = path;
-  const finished f = run_with_input("", options);
-  unlink(path.c_str());
-  return f;
+  options.input_file = file.path();
+  return run_with_input("", options);
+}
+
+temporary_file::temporary_file() {
+  const char* dir = std::getenv("TMPDIR");
+  path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
+  const int fd = mkstemp(path_.data());
+  EXPECT_GE(fd, 0) << "cannot create " << path_;
+  if (fd >= 0) {
+    close(fd);
+  }
+}
+
+temporary_file::~temporary_file() {
+  unlink(path_.c_str());
+}
+
+std::string temporary_file::text() const {
+  std::ifstream file(path_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }

@@ -137,3 +137,19 @@ finished run_with_input(const std::string& input, const spawn_options& options);
 // The same with standard input on a temporary file that holds `input`, for a program that may
 // end before it reads its input: then no writer is left with bytes it cannot send.
 finished run_with_input_from_file(const std::string& input, spawn_options options);
+
+// An empty file of its own in $TMPDIR (else /tmp) while the object lives, for what a child
+// writes or reads; a failure to create it fails the test.
+class temporary_file {
+ public:
+  temporary_file();
+  ~temporary_file();
+  temporary_file(const temporary_file&) = delete;
+  temporary_file& operator=(const temporary_file&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string text() const;  // its whole contents
+
+ private:
+  std::string path_;
+};

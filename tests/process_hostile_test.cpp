@@ -2,13 +2,9 @@
 // standard input that cannot be read or is absurd, too little memory. Each must end in the
 // program's defined result, and no failure may pass for a success.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -71,30 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
         write_failure_case{"ReaderGoneNotFound", output_end::reader_gone, "x 100\n", 141, ""},
         write_failure_case{"ReaderGoneDefaultCount", output_end::reader_gone, "1\n", 141, ""}),
     [](const testing::TestParamInfo<write_failure_case>& info) { return info.param.name; });
-
-// A file that exists while the test runs.
-class temporary_file {
- public:
-  temporary_file() {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qelvaris-XXXXXX";
-    const int fd = mkstemp(path_.data());
-    EXPECT_GE(fd, 0) << "cannot create " << path_;
-    close(fd);
-  }
-  ~temporary_file() { unlink(path_.c_str()); }
-  temporary_file(const temporary_file&) = delete;
-  temporary_file& operator=(const temporary_file&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string text() const {
-    std::ifstream file(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
- private:
-  std::string path_;
-};
 
 struct file_size_case {
   const char* name;

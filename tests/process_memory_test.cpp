@@ -2,11 +2,7 @@
 // at most 3 MB more than the smallest, which leaves room for the 8 bytes an index of the
 // spigot's array needs and little else.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -23,17 +19,13 @@ struct measured_run {
 };
 
 measured_run run_measured(const long_input& input) {
-  char report[] = "/tmp/qelvaris-peak-XXXXXX";
-  const int fd = mkstemp(report);
-  EXPECT_GE(fd, 0);
-  close(fd);
+  const temporary_file report;
   spawn_options options;
-  options.command = {QELVARIS_PEAK_MEMORY_OF, report, executable()};
+  options.command = {QELVARIS_PEAK_MEMORY_OF, report.path(), executable()};
   child c = spawn(options);
   send(c, input);
   measured_run measured{finish(c), -1};
-  std::ifstream(report) >> measured.peak_kib;
-  std::remove(report);
+  std::ifstream(report.path()) >> measured.peak_kib;
   return measured;
 }
 
@@ -103,18 +95,14 @@ struct heap_measured_run {
 
 // A run of the program on `input` with the test library counting its heap.
 heap_measured_run run_counting_heap(const long_input& input) {
-  char report[] = "/tmp/qelvaris-heap-XXXXXX";
-  const int fd = mkstemp(report);
-  EXPECT_GE(fd, 0);
-  close(fd);
+  const temporary_file report;
   spawn_options options;
   options.environment = {std::string("LD_PRELOAD=") + QELVARIS_FAULT_LIBRARY,
-                         std::string("QELVARIS_HEAP_PEAK_REPORT=") + report};
+                         "QELVARIS_HEAP_PEAK_REPORT=" + report.path()};
   child c = spawn(options);
   send(c, input);
   heap_measured_run measured{finish(c), -1};
-  std::ifstream(report) >> measured.heap_peak;
-  std::remove(report);
+  std::ifstream(report.path()) >> measured.heap_peak;
   return measured;
 }
 
