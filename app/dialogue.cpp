@@ -23,6 +23,9 @@ constexpr std::string_view progress_after = " 位...\n";
 constexpr std::string_view found_before = "找到了！位于 π 小数点后第 ";
 constexpr std::string_view found_after = " 位。\n";
 constexpr std::string_view not_found_line = "这次还没找到，但你依然是独一无二的数字。\n";
+// After the last line, in a console window that closes with the program: the cursor waits at
+// its end, as at the prompts.
+constexpr std::string_view close_window_prompt = "按任意键关闭窗口。";
 
 // The lines on standard error, in the style of the rejected-count line. The failures of reading
 // and writing name the system's reason between the parentheses.
@@ -135,6 +138,16 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimal
   } catch (const std::bad_alloc&) {
     return report_out_of_memory(err);
   }
+}
+
+void keep_window_until_a_key(std::ostream& out, key_wait wait) {
+  try {
+    put(out, close_window_prompt);
+    deliver(out);
+  } catch (const write_failure&) {
+    return;
+  }
+  wait();
 }
 
 int report_out_of_memory(std::ostream& err) {

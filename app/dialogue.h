@@ -52,6 +52,14 @@ std::string rejected_count_line(const count_answer& answer, bool reason_is_range
 // - reader_gone_status: `out`'s reader went away (std::errc::broken_pipe); no line at all.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute);
 
+// Waits for a key press; the program's own is wait_for_a_key (standard_streams.h).
+using key_wait = void (*)();
+
+// Ends a run whose console window closes with the program: asks on `out` for a key to close
+// the window and calls `wait`, so that the last lines stay on screen until they have been read.
+// A request that cannot be written is not waited on, and changes nothing of the run's status.
+void keep_window_until_a_key(std::ostream& out, key_wait wait);
+
 // Writes the line for memory that ran out outside the computation to `err`, without allocating,
 // and returns out_of_memory_status.
 int report_out_of_memory(std::ostream& err);

@@ -43,5 +43,10 @@ int main() {
     return report_out_of_memory(err);
   }
   std::set_new_handler(give_back_reserve_and_fail);
-  return run_dialogue(in, out, err, pi_decimals);
+  const int status = run_dialogue(in, out, err, pi_decimals);
+  // A double-clicked program's window would close with it, before its answer could be read.
+  if (console_closes_with_program()) {
+    keep_window_until_a_key(out, wait_for_a_key);
+  }
+  return status;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,43 +224,6 @@ child spawn(const spawn_options& options) {
   return {pid, in[1], out[0], err[0]};
 }
 
-child spawn_on_terminal(const std::vector<std::string>& command) {
-  std::vector<char*> argv = argv_of(command);
-  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal";
-    return {};
-  }
-  // The far end is opened before the fork and held by the child from its start: until some
-  // process holds it, reading this end would report the end of the output at once.
-  const int far_end = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-  if (far_end < 0) {
-    ADD_FAILURE() << "cannot open " << ptsname(terminal);
-    close(terminal);
-    return {};
-  }
-  const winsize size{25, 80, 0, 0};
-  ioctl(terminal, TIOCSWINSZ, &size);
-  std::signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGPIPE, SIG_DFL);
-    // A session of its own, with the terminal as its controlling terminal, as a shell in a
-    // terminal window would give it.
-    setsid();
-    ioctl(far_end, TIOCSCTTY, 0);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      dup2(far_end, fd);
-    }
-    close(far_end);
-    close(terminal);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(far_end);
-  return {pid, -1, terminal, -1};
-}
-
 void send(child& c, std::string_view bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
@@ -336,12 +298,6 @@ bool read_until_holding(child& c, std::string& collected, const std::string& wan
                         std::chrono::seconds limit) {
   return read_until_done(
       c.out, collected, [&](const std::string& text) { return holds(text, wanted); }, limit);
-}
-
-bool read_error_until_holding(child& c, std::string& collected, const std::string& wanted,
-                              std::chrono::seconds limit) {
-  return read_until_done(
-      c.err, collected, [&](const std::string& text) { return holds(text, wanted); }, limit);
 }
 
 namespace {

@@ -91,12 +91,6 @@ struct spawn_options {
 child spawn();
 child spawn(const spawn_options& options);
 
-// Runs `command` with all three standard streams on a new pseudo-terminal, which is also its
-// controlling terminal, as in a terminal window. Some programs behave differently there: Wine
-// gives a program a console only on a terminal. What it writes, terminal control sequences
-// included, is read from child::out; nothing can be sent.
-child spawn_on_terminal(const std::vector<std::string>& command);
-
 // Writes `bytes` to the child's standard input; fails the test if they do not all go.
 void send(child& c, std::string_view bytes);
 
@@ -120,10 +114,6 @@ bool read_until(child& c, std::string& collected, const std::string& wanted,
 // The same, until `collected` holds `wanted` anywhere (a terminal may write more after it).
 bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
                         std::chrono::seconds limit);
-
-// read_until_holding on standard error.
-bool read_error_until_holding(child& c, std::string& collected, const std::string& wanted,
-                              std::chrono::seconds limit);
 
 // Closes standard input, reads both output pipes to their end and reaps the child.
 // `out_so_far` and `err_so_far` are what the read_until functions already collected from

@@ -739,6 +739,36 @@ class full_output : public std::streambuf {
   int_type overflow(int_type) override { return sync(); }
 };
 
+// A window that closes with the program: after the last line, the request for a key, and only
+// then the wait for it.
+int key_waits = 0;
+std::string output_when_waiting;
+std::ostringstream* watched_output = nullptr;
+void count_key_wait() {
+  ++key_waits;
+  output_when_waiting = watched_output->str();
+}
+
+TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
+  std::ostringstream out("找到了！位于 π 小数点后第 417 位。\n", std::ios::ate);
+  watched_output = &out;
+  key_waits = 0;
+  keep_window_until_a_key(out, count_key_wait);
+  EXPECT_EQ(key_waits, 1);
+  const std::string asked = found_at(417) + "按任意键关闭窗口。";
+  EXPECT_EQ(output_when_waiting, asked) << "the request must be on screen before the wait";
+  EXPECT_EQ(out.str(), asked);
+}
+
+// A request that could not be shown is not waited on: nobody would know the window waits.
+TEST(CloseWindow, DoesNotWaitWhenTheRequestCannotBeWritten) {
+  full_output broken;
+  std::ostream out(&broken);
+  key_waits = 0;
+  keep_window_until_a_key(out, count_key_wait);
+  EXPECT_EQ(key_waits, 0);
+}
+
 // A reason far longer than a line may be: 400 two-byte characters.
 class verbose_category : public std::error_category {
  public:
