@@ -117,10 +117,16 @@ TEST_P(Console, ShowsWhatTheUserMustSee) {
     // It waits: the window would close with it, and its last lines with it.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(window.running()) << "ended without waiting for a key\n" << window.screen();
-    window.press("x");
   }
   std::optional<int> status;
-  if (c.cmd_waits_for_a_line) {
+  if (c.asks_for_a_key) {
+    // A key pressed before it began to wait is not taken: on a busy machine the request may be
+    // on screen a moment before that. Keys until it ends.
+    for (int tries = 0; !status && tries < 30; ++tries) {
+      window.press("x");
+      status = window.wait_for_exit(std::chrono::seconds(3));
+    }
+  } else if (c.cmd_waits_for_a_line) {
     ASSERT_TRUE(window.wait_for_screen_holding(c.screen, patience)) << window.screen();
     // It may discard keys pressed before it waits: Enter until it ends.
     for (int tries = 0; !status && tries < 30; ++tries) {

@@ -43,17 +43,17 @@ std::string shell_quoted(const std::string& text) {
 
 terminal_window::terminal_window(const std::string& shell_command, const std::string& directory)
     : server_(new_server_name()) {
-  // tmux reads what a command writes while it runs, and may not read the last of it once it
-  // has seen the command end: the shell waits a moment before it ends with the command's status.
+  // The command's status goes to a file of its own. tmux would tell it only once every process
+  // holding the terminal has let go of it, and a process that Wine starts for the whole prefix
+  // (winedevice.exe, for one) may keep the terminal of the run that started it for as long as it
+  // runs. Before that, the shell waits a moment, so that tmux has read all that was written.
   const std::string command =
-      "sh -c " + shell_quoted(shell_command + "; status=$?; sleep 1; exit $status");
+      "sh -c " + shell_quoted(shell_command + "; status=$?; sleep 1; echo $status >" +
+                              shell_quoted(status_file_.path()));
   // The window is set to stay after its command before the command starts: no configuration
   // file, then the option, then the session, in one call.
-  std::vector<std::string> arguments = {"start-server", ";",  "set-option",  "-g", "remain-on-exit",
-                                        "on",           ";",  "new-session", "-d", "-x",
-                                        "100",          "-y", "25",          "-c", directory};
-  arguments.push_back(command);
-  tmux(arguments);
+  tmux({"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
+        "-x", "100", "-y", "25", "-c", directory, command});
 }
 
 terminal_window::~terminal_window() {
@@ -108,21 +108,22 @@ bool terminal_window::wait_for_screen_holding(const std::string& text,
   return true;
 }
 
+std::optional<int> terminal_window::status() const {
+  const std::string written = status_file_.text();
+  if (!written.ends_with('\n')) {
+    return std::nullopt;
+  }
+  return std::stoi(written);
+}
+
 bool terminal_window::running() const {
-  return tmux({"display-message", "-p", "#{pane_dead}"}) != "1\n";
+  return !status().has_value();
 }
 
 std::optional<int> terminal_window::wait_for_exit(std::chrono::seconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    // "1 STATUS" once tmux has the status of the command that ended.
-    const std::string dead = tmux({"display-message", "-p", "#{pane_dead} #{pane_dead_status}"});
-    if (dead.starts_with("1 ") && dead.size() > 3) {
-      return std::stoi(dead.substr(2));
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      return std::nullopt;
-    }
+  while (running() && std::chrono::steady_clock::now() <= deadline) {
     std::this_thread::sleep_for(poll_interval);
   }
+  return status();
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 class terminal_window {
  public:
   // Runs `shell_command` with sh in `directory`, in a window of 100 columns and 25 lines, in
@@ -36,14 +38,17 @@ class terminal_window {
   // The command's exit status once it has ended, waiting for at most `limit`; none if it is
   // still running then.
   std::optional<int> wait_for_exit(std::chrono::seconds limit) const;
-  // Whether the command is still running.
+  // Whether the command is still running: its shell has not ended yet.
   bool running() const;
 
  private:
   // tmux with `arguments`, on this window's own server; returns what it wrote.
   std::string tmux(std::vector<std::string> arguments) const;
+  // The command's exit status, once the window's shell has written it down.
+  std::optional<int> status() const;
 
   std::string server_;
+  temporary_file status_file_;
 };
 
 // `text` quoted for sh, whatever it holds.
