@@ -1,11 +1,14 @@
 // The AVX2 kernel's lane operations: four 64-bit lanes per register, in the integer step of
-// spigot_step.h. This file alone is compiled for AVX2; it includes nothing but the data headers,
-// the sweep template and the intrinsics, so no AVX2 code can leak into functions the portable
-// code links.
+// spigot_step.h. This file alone is compiled for AVX2 (on x86-64: pi/CMakeLists.txt); it includes
+// nothing but the data headers, the sweep template and the intrinsics, so no AVX2 code can leak
+// into functions the portable code links (tests/instruction_set_symbols.cmake checks that).
+#include "spigot_avx2.h"
+
+#include "processor_family.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#if defined(QELVARIS_X86_64)
 
 #include <immintrin.h>
 
@@ -30,10 +33,11 @@ void store4(void* p, __m256i v) {
 // below 2^32 (see spigot_step.h), and 10^8 < 2^32. The new remainder is below 2^22, so its
 // lane is the whole entry.
 inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const std::uint64_t* m,
-                  const std::uint64_t* d, __m256i group_base) {
-  const __m256i doubled_x = _mm256_add_epi64(_mm256_mul_epu32(load4(p), group_base), doubled_carry);
+                  const std::uint64_t* d, __m256i group_bases) {
+  const __m256i doubled_x =
+      _mm256_add_epi64(_mm256_mul_epu32(load4(p), group_bases), doubled_carry);
   const __m256i y = _mm256_srlv_epi64(doubled_x, shift);
-  const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load4(m)), spigot_reciprocal_bits);
+  const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load4(m)), reciprocal_bits);
   const __m256i t = _mm256_mul_epu32(q, load4(d));
   store4(p, _mm256_sub_epi64(doubled_x, _mm256_add_epi64(t, t)));
   doubled_carry = _mm256_sub_epi64(t, q);
@@ -45,7 +49,7 @@ inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const 
 // positions r + 4v .. r + 4v + 3 of these tables: four consecutive numbers, one load each,
 // and no vector operation to build them.
 //
-// The tables hold only the positions the lanes are at, r .. r + 4 * wavefront_vectors - 1,
+// The tables hold only the positions the lanes are at, r .. r + lane_count - 1,
 // and the four below, filled ahead: a ring of ring_positions, each number written twice,
 // at slot p mod ring_positions and ring_positions above it, so that four consecutive
 // positions are consecutive in memory wherever the ring wraps.
@@ -138,8 +142,7 @@ __m256d real_divisors4(std::int64_t p, std::uint64_t c) {
 }
 
 // Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. Only the rows at or
-// below 0 read the shifts by column, and their lanes reach position wavefront_lanes - 1 at
-// most.
+// below 0 read the shifts by column, and their lanes reach position lane_count - 1 at most.
 inline void fill_positions(position_tables& tables, const std::uint8_t* row_shifts,
                            std::int64_t p) {
   const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
@@ -211,7 +214,7 @@ struct avx2_lanes {
                    std::int64_t, std::uint64_t slot, row_constants row_shift) {
     step4(carry, entries, reaching_zero ? load4(t.column_shift[column] + slot) : row_shift,
           t.reciprocal[column] + slot, t.divisor[column] + slot,
-          _mm256_set1_epi64x(static_cast<long long>(spigot_base)));
+          _mm256_set1_epi64x(static_cast<long long>(group_base)));
   }
 
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
@@ -224,7 +227,7 @@ struct avx2_lanes {
   }
 };
 
-void avx2_sweep(sweep_job& job) {
+void sweep_with_avx2(sweep_job& job) {
   wavefront_sweep<avx2_lanes>(job);
 }
 
@@ -239,16 +242,17 @@ void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
          lazy_reciprocals4(reciprocal_numerators(load4(doubled_shifts)), real_divisors));
 }
 
-const sweep_kernel avx2_kernel{avx2_sweep, avx2_lanes::width* avx2_lanes::vectors, remainder_entry};
+const sweep_variant avx2_sweep{sweep_with_avx2, avx2_lanes::width* avx2_lanes::vectors,
+                               remainder_entry};
 
 #else
 
-// No AVX2 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out).
 void avx2_lazy_reciprocals(const std::uint64_t (&)[4], const std::uint64_t (&)[4],
                            std::uint64_t (&reciprocals)[4]) {
   reciprocals[0] = reciprocals[1] = reciprocals[2] = reciprocals[3] = 0;  // never called here
 }
 
-const sweep_kernel avx2_kernel{nullptr, 0, nullptr};
+const sweep_variant avx2_sweep{nullptr, 0, nullptr};
 
 #endif

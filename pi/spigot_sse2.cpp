@@ -3,6 +3,7 @@
 // flags, like the portable code; it is the kernel of the x86-64 processors without AVX2.
 #include "spigot_sse2.h"
 
+#include "processor_family.h"
 #include "spigot_step.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
@@ -11,7 +12,7 @@ std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t dou
   return (std::uint64_t{1} << (32 + doubled_shift)) / divisor;
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(QELVARIS_X86_64)
 
 #include <emmintrin.h>
 
@@ -238,7 +239,7 @@ struct sse2_lanes {
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants shared_shift) {
     const __m128i doubled_x = _mm_add_epi64(
-        _mm_mul_epu32(load2(entries), _mm_set1_epi64x(static_cast<long long>(spigot_base))), carry);
+        _mm_mul_epu32(load2(entries), _mm_set1_epi64x(static_cast<long long>(group_base))), carry);
     __m128i y;
     __m128i reciprocals;
     if constexpr (reaching_zero) {
@@ -252,7 +253,7 @@ struct sse2_lanes {
       y = _mm_srl_epi64(doubled_x, shared_shift);
       reciprocals = load2(t.shared_reciprocal[column][slot]);
     }
-    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(y, reciprocals), spigot_reciprocal_bits);
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(y, reciprocals), reciprocal_bits);
     const __m128i qd = _mm_mul_epu32(q, load2(t.divisor[column] + slot));
     store2(entries, _mm_sub_epi64(doubled_x, _mm_add_epi64(qd, qd)));
     carry = _mm_sub_epi64(qd, q);
@@ -268,7 +269,7 @@ struct sse2_lanes {
   }
 };
 
-void sse2_sweep(sweep_job& job) {
+void sweep_with_sse2(sweep_job& job) {
   wavefront_sweep<sse2_lanes>(job);
 }
 
@@ -281,16 +282,18 @@ void sse2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[2],
                                                    static_cast<double>(divisors[0]))));
 }
 
-const sweep_kernel sse2_kernel{sse2_sweep, sse2_lanes::width* sse2_lanes::vectors, remainder_entry};
+const sweep_variant sse2_sweep{sweep_with_sse2, sse2_lanes::width* sse2_lanes::vectors,
+                               remainder_entry};
 
 #else
 
-// No SSE2 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out). 32-bit x86 may lack
+// SSE2, and the kernel's 64-bit lanes are x86-64's anyway.
 void sse2_lazy_reciprocals(const std::uint64_t (&)[2], const std::uint64_t (&)[2],
                            std::uint64_t (&reciprocals)[2]) {
   reciprocals[0] = reciprocals[1] = 0;  // never called here
 }
 
-const sweep_kernel sse2_kernel{nullptr, 0, nullptr};
+const sweep_variant sse2_sweep{nullptr, 0, nullptr};
 
 #endif

@@ -80,7 +80,7 @@ void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_e
             : void()),
        ...);
       job.groups[arriving] = end_pass_at_index_zero(
-          job.doubled_a0, spigot_base * job.doubled_a0 + doubled_carry);  // below 2^56
+          job.doubled_a0, group_base * job.doubled_a0 + doubled_carry);  // below 2^56
     }
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
     (L::template step<true>(carry[V], column_entries + L::width * V, tables, column,
