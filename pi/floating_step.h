@@ -31,7 +31,7 @@
 // - So the remainder x - q d is in [0, d], A' <= 2d as claimed, and q <= x / d as used above:
 //   the lazy division of reciprocal.h, one low at most, only ever where d divides x.
 // Index 0 never reaches this step with anything but x = 0, which gives q = 0 (wavefront.h),
-// and neither does the padding, whose constants are zeros.
+// and neither does the padding, where the reciprocals are zeros (and 2d and 2i too for NEON).
 //
 // This needs IEEE binary64 arithmetic that rounds each operation to nearest, as every x86-64
 // and ARM64 processor does with its SSE, AVX or NEON registers and the default rounding mode,
