@@ -34,11 +34,10 @@ namespace {
 constexpr int vector_count = 12;
 constexpr int lanes_per_vector = 2;
 
-// Every column's constants by position, in a ring of ring_positions, each number written twice,
-// at slot p mod ring_positions and ring_positions above it, so that the two positions a vector
-// reads are consecutive wherever the ring wraps. Eight positions are filled at once: a call
-// that fills them costs the sweep its carries' registers (saved and restored around it), so
-// it pays to come seldom.
+// Every column's constants by position, in rings of ring_positions (wavefront_sweep.h), in which
+// the two positions a vector reads are consecutive in memory. Eight positions are filled at once: a
+// call that fills them costs the sweep its carries' registers (saved and restored around it), so it
+// pays to come seldom.
 constexpr std::int64_t ring_positions = 32;
 constexpr int positions_filled_at_once = 8;
 
@@ -49,9 +48,7 @@ struct position_tables {
 };
 
 void store_in_ring(double* ring, std::int64_t position, float64x2_t two) {
-  const std::uint64_t slot = static_cast<std::uint64_t>(position) % ring_positions;
-  vst1q_f64(ring + slot, two);
-  vst1q_f64(ring + slot + ring_positions, two);
+  store_twice_in_ring<ring_positions>(ring, position, [two](double* at) { vst1q_f64(at, two); });
 }
 
 // fl(1 / D), correctly rounded, for two D = 2d = 2(2i + 1) below 2^22, without a division: an
