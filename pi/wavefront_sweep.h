@@ -57,6 +57,9 @@ void store_twice_in_ring(Slot* ring, std::int64_t position, Store store) {
 // p + fill_width - 1 lie: above row 0, L::fill_positions; row 0 and the rows up to
 // fill_width - 1, L::fill_positions_from_zero, where the shifts differ by column (wavefront.h);
 // below 0, in the padding, L::fill_padding_positions, whose zeros with x = 0 give zeros.
+// Such a kernel names it as its fill (static constexpr auto fill = fill_by_region<L>) instead of
+// calling it from a fill of its own: that one more level of inlining changed the register
+// allocation of the whole sweep.
 template <class L>
 inline void fill_by_region(typename L::tables& tables, const std::uint8_t* row_shifts,
                            std::int64_t p) {
