@@ -1,7 +1,8 @@
 #include "cpu_features.h"
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define QELVARIS_X86 1
+#include "processor_family.h"
+
+#if defined(QELVARIS_X86)
 // Only the two instructions that ask the processor differ by compiler; everything that reads their
 // answers is shared, so the code that Windows users run is the code tested here. clang-cl defines
 // _MSC_VER as well, and takes the first branch.
@@ -51,7 +52,7 @@ x86_features x86_features_from(const x86_feature_words& words) {
   return {avx2, avx512};
 }
 
-#ifdef QELVARIS_X86
+#if defined(QELVARIS_X86)
 
 namespace {
 

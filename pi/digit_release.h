@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "spigot_numbers.h"
+
 // Turns the spigot's stream of base-10^8 groups into final decimals. A group is final only
 // once no later carry can raise it: the last group waits ("held"), together with any groups
 // of 99999999 produced after it, until a group that is not all nines arrives.
@@ -13,9 +15,6 @@
 // carry: the held group goes out raised by one, the held nines go out as zeros, and g - 10^8
 // is held. The held group never exceeds 10^8 - 2 (all nines are never held as the group
 // itself, and after a carry it is at most 4), so a carry never reaches a released group.
-
-inline constexpr std::uint64_t group_base = 100000000;
-inline constexpr int group_width = 8;
 
 struct group_release {
   std::uint64_t count;  // decimals wanted

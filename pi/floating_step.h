@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cfloat>
-#include <cmath>
-#include <cstdint>
 #include <limits>
 
 // The floating-point kernels' step (avx512, neon): the doubled step of spigot_step.h in double
@@ -33,33 +31,18 @@
 // - So the remainder x - q d is in [0, d], A' <= 2d as claimed, and q <= x / d as used above:
 //   the lazy division of reciprocal.h, one low at most, only ever where d divides x.
 // Index 0 never reaches this step with anything but x = 0, which gives q = 0 (wavefront.h),
-// and neither does the padding, whose constants are zeros.
+// and neither does the padding, where the reciprocals are zeros (and 2d and 2i too for NEON).
 //
 // This needs IEEE binary64 arithmetic that rounds each operation to nearest, as every x86-64
 // and ARM64 processor does with its SSE, AVX or NEON registers and the default rounding mode,
 // which nothing here changes; not the x87's extended precision, which FLT_EVAL_METHOD 0 rules
 // out. The floor is an instruction of its own with its rounding given explicitly.
+//
+// This header holds the proof and the checks of what it assumes, no code: the sources of the
+// floating-point kernels include it and are compiled for their instruction sets (wavefront.h).
+// The step for one lane in scalar code, which tests/floating_step_test.cpp holds to these
+// bounds, stands in that test.
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
               "the floating-point step needs IEEE binary64 doubles");
 static_assert(FLT_EVAL_METHOD == 0,
               "the floating-point step needs each operation rounded to double, not wider");
-
-inline constexpr double floating_group_base = 100000000.0;
-
-// The step above for one lane, in scalar code: for tests/floating_step_test.cpp, which holds
-// it to the bounds at the extremes. The kernels compute the same operations on vectors.
-struct floating_step_result {
-  double doubled_remainder;
-  double doubled_carry;
-  double quotient;
-};
-
-inline floating_step_result floating_spigot_step(double doubled_remainder, double doubled_carry,
-                                                 std::uint64_t index) {
-  const double doubled_index = 2.0 * static_cast<double>(index);
-  const double doubled_divisor = doubled_index * 2.0 + 2.0;
-  const double reciprocal = 1.0 / doubled_divisor;
-  const double x = floating_group_base * doubled_remainder + doubled_carry;
-  const double q = std::floor(x * reciprocal);
-  return {x - q * doubled_divisor, q * doubled_index, q};
-}

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "spigot_numbers.h"
+
 // Division by the spigot's divisors d = 2i + 1 (i >= 1) with one 32 x 32 -> 64-bit multiply
 // and two shifts instead of a hardware division. The quotient is allowed to come out one low
 // ("lazy"): the spigot keeps a remainder in [0, 2d) instead of [0, d), which changes nothing
@@ -29,8 +31,6 @@
 // y * m a single unsigned 32 x 32 -> 64-bit product, which is what the AVX2 kernel has.
 // tests/reciprocal_test.cpp checks the condition at every index that the largest count uses,
 // with the largest x each index can see.
-
-inline constexpr int reciprocal_bits = 33;
 
 // s for the divisor d >= 3.
 constexpr std::uint64_t lazy_shift(std::uint64_t d) {

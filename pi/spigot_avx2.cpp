@@ -1,11 +1,14 @@
 // The AVX2 kernel's lane operations: four 64-bit lanes per register, in the integer step of
-// spigot_step.h. This file alone is compiled for AVX2; it includes nothing but the data headers,
-// the sweep template and the intrinsics, so no AVX2 code can leak into functions the portable
-// code links.
+// spigot_step.h. This file alone is compiled for AVX2 (on x86-64: pi/CMakeLists.txt); it includes
+// nothing but the data headers, the sweep template and the intrinsics, so no AVX2 code can leak
+// into functions the portable code links (tests/instruction_set_symbols.cmake checks that).
+#include "spigot_avx2.h"
+
+#include "processor_family.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
 
-#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#if defined(QELVARIS_X86_64)
 
 #include <immintrin.h>
 
@@ -30,10 +33,11 @@ void store4(void* p, __m256i v) {
 // below 2^32 (see spigot_step.h), and 10^8 < 2^32. The new remainder is below 2^22, so its
 // lane is the whole entry.
 inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const std::uint64_t* m,
-                  const std::uint64_t* d, __m256i group_base) {
-  const __m256i doubled_x = _mm256_add_epi64(_mm256_mul_epu32(load4(p), group_base), doubled_carry);
+                  const std::uint64_t* d, __m256i group_bases) {
+  const __m256i doubled_x =
+      _mm256_add_epi64(_mm256_mul_epu32(load4(p), group_bases), doubled_carry);
   const __m256i y = _mm256_srlv_epi64(doubled_x, shift);
-  const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load4(m)), spigot_reciprocal_bits);
+  const __m256i q = _mm256_srli_epi64(_mm256_mul_epu32(y, load4(m)), reciprocal_bits);
   const __m256i t = _mm256_mul_epu32(q, load4(d));
   store4(p, _mm256_sub_epi64(doubled_x, _mm256_add_epi64(t, t)));
   doubled_carry = _mm256_sub_epi64(t, q);
@@ -45,10 +49,9 @@ inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const 
 // positions r + 4v .. r + 4v + 3 of these tables: four consecutive numbers, one load each,
 // and no vector operation to build them.
 //
-// The tables hold only the positions the lanes are at, r .. r + 4 * wavefront_vectors - 1,
-// and the four below, filled ahead: a ring of ring_positions, each number written twice,
-// at slot p mod ring_positions and ring_positions above it, so that four consecutive
-// positions are consecutive in memory wherever the ring wraps.
+// The tables hold only the positions the lanes are at, r .. r + lane_count - 1, and the four
+// below, filled ahead: rings of ring_positions (wavefront_sweep.h), in which four consecutive
+// positions are consecutive in memory.
 constexpr std::int64_t ring_positions = 32;  // a multiple of 4, the positions filled at once
 
 // Six registers of four lanes: 24 passes at a time.
@@ -64,15 +67,10 @@ struct position_tables {
   alignas(32) std::uint64_t divisor[wavefront_skew][2 * ring_positions];
 };
 
-// The slot of position p, for negative p too (ring_positions divides 2^64).
-std::uint64_t slot_of(std::int64_t p) {
-  return static_cast<std::uint64_t>(p) % ring_positions;
-}
-
 void store_in_ring(std::uint64_t* ring, std::int64_t position, __m256i four) {
-  const std::uint64_t slot = slot_of(position);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(ring + slot), four);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(ring + slot + ring_positions), four);
+  store_twice_in_ring<ring_positions>(ring, position, [four](std::uint64_t* at) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), four);
+  });
 }
 
 // The divisor offsets 2c + 1 + 8g of four consecutive positions p + g in column c, and the
@@ -137,48 +135,6 @@ __m256d real_divisors4(std::int64_t p, std::uint64_t c) {
                        _mm256_load_pd(columns.real_divisor_offset[c]));
 }
 
-// Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. Only the rows at or
-// below 0 read the shifts by column, and their lanes reach position wavefront_lanes - 1 at
-// most.
-inline void fill_positions(position_tables& tables, const std::uint8_t* row_shifts,
-                           std::int64_t p) {
-  const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
-  store_in_ring(tables.shift, p, shift);
-  const bool rows_at_zero_reach_p = p < lane_count;
-  const __m256d numerator = reciprocal_numerators(shift);
-  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    if (rows_at_zero_reach_p) {
-      store_in_ring(tables.column_shift[c], p, shift);
-    }
-    store_in_ring(tables.divisor[c], p, divisors4(p, c));
-    store_in_ring(tables.reciprocal[c], p, lazy_reciprocals4(numerator, real_divisors4(p, c)));
-  }
-}
-
-// Positions 0 .. 3. Position 0 has its own shifts. At index 0 (d = 1) the step sees x = 0
-// (wavefront.h), which any reciprocal turns into zeros.
-void fill_positions_from_zero(position_tables& tables, const std::uint8_t* row_shifts) {
-  const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts));
-  store_in_ring(tables.shift, 0, row_shift);
-  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    const __m256i shift = with_lane_zero(row_shift, columns.row_zero_shift[c]);
-    store_in_ring(tables.column_shift[c], 0, shift);
-    store_in_ring(tables.divisor[c], 0, divisors4(0, c));
-    store_in_ring(tables.reciprocal[c], 0,
-                  lazy_reciprocals4(reciprocal_numerators(shift), real_divisors4(0, c)));
-  }
-}
-
-// Positions p .. p + 3 below 0, in the padding: zeros, which with x = 0 give zeros.
-void fill_padding_positions(position_tables& tables, std::int64_t p) {
-  store_in_ring(tables.shift, p, _mm256_setzero_si256());
-  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    store_in_ring(tables.column_shift[c], p, _mm256_setzero_si256());
-    store_in_ring(tables.divisor[c], p, _mm256_setzero_si256());
-    store_in_ring(tables.reciprocal[c], p, _mm256_setzero_si256());
-  }
-}
-
 // The lane operations of wavefront_sweep.h. In a row above 0 a vector's shifts serve all four
 // columns and stay in a register; the rows at or below 0 read them by column.
 struct avx2_lanes {
@@ -192,15 +148,28 @@ struct avx2_lanes {
 
   static vector zero_carries() { return _mm256_setzero_si256(); }
 
-  static void fill(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
-    if (p >= 4) {
-      fill_positions(t, row_shifts, p);
-    } else if (p == 0) {
-      fill_positions_from_zero(t, row_shifts);
-    } else {
-      fill_padding_positions(t, p);
+  // Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. Only the rows at or
+  // below 0 read the shifts by column, and their lanes reach position lane_count - 1 at most.
+  static void fill_positions(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
+    const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
+    store_in_ring(t.shift, p, shift);
+    const bool rows_at_zero_reach_p = p < lane_count;
+    const __m256d numerator = reciprocal_numerators(shift);
+    for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+      if (rows_at_zero_reach_p) {
+        store_in_ring(t.column_shift[c], p, shift);
+      }
+      store_in_ring(t.divisor[c], p, divisors4(p, c));
+      store_in_ring(t.reciprocal[c], p, lazy_reciprocals4(numerator, real_divisors4(p, c)));
     }
   }
+
+  // Positions 0 .. 3, and positions below 0: defined below the struct, so not inline, as they
+  // run only at a sweep's end.
+  static void fill_positions_from_zero(tables& t, const std::uint8_t* row_shifts);
+  static void fill_padding_positions(tables& t, std::int64_t p);
+
+  static constexpr auto fill = fill_by_region<avx2_lanes>;
 
   static row_constants row(const tables& t, std::int64_t, std::uint64_t slot) {
     return load4(t.shift + slot);
@@ -211,7 +180,7 @@ struct avx2_lanes {
                    std::int64_t, std::uint64_t slot, row_constants row_shift) {
     step4(carry, entries, reaching_zero ? load4(t.column_shift[column] + slot) : row_shift,
           t.reciprocal[column] + slot, t.divisor[column] + slot,
-          _mm256_set1_epi64x(static_cast<long long>(spigot_base)));
+          _mm256_set1_epi64x(static_cast<long long>(group_base)));
   }
 
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
@@ -224,7 +193,31 @@ struct avx2_lanes {
   }
 };
 
-void avx2_sweep(sweep_job& job) {
+// Positions 0 .. 3. Position 0 has its own shifts. At index 0 (d = 1) the step sees x = 0
+// (wavefront.h), which any reciprocal turns into zeros.
+void avx2_lanes::fill_positions_from_zero(position_tables& t, const std::uint8_t* row_shifts) {
+  const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts));
+  store_in_ring(t.shift, 0, row_shift);
+  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+    const __m256i shift = with_lane_zero(row_shift, columns.row_zero_shift[c]);
+    store_in_ring(t.column_shift[c], 0, shift);
+    store_in_ring(t.divisor[c], 0, divisors4(0, c));
+    store_in_ring(t.reciprocal[c], 0,
+                  lazy_reciprocals4(reciprocal_numerators(shift), real_divisors4(0, c)));
+  }
+}
+
+// Positions p .. p + 3 below 0, in the padding: zeros, which with x = 0 give zeros.
+void avx2_lanes::fill_padding_positions(position_tables& t, std::int64_t p) {
+  store_in_ring(t.shift, p, _mm256_setzero_si256());
+  for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
+    store_in_ring(t.column_shift[c], p, _mm256_setzero_si256());
+    store_in_ring(t.divisor[c], p, _mm256_setzero_si256());
+    store_in_ring(t.reciprocal[c], p, _mm256_setzero_si256());
+  }
+}
+
+void sweep_with_avx2(sweep_job& job) {
   wavefront_sweep<avx2_lanes>(job);
 }
 
@@ -239,16 +232,17 @@ void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
          lazy_reciprocals4(reciprocal_numerators(load4(doubled_shifts)), real_divisors));
 }
 
-const sweep_kernel avx2_kernel{avx2_sweep, avx2_lanes::width* avx2_lanes::vectors, remainder_entry};
+const sweep_variant avx2_sweep{sweep_with_avx2, avx2_lanes::width* avx2_lanes::vectors,
+                               remainder_entry};
 
 #else
 
-// No AVX2 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out).
 void avx2_lazy_reciprocals(const std::uint64_t (&)[4], const std::uint64_t (&)[4],
                            std::uint64_t (&reciprocals)[4]) {
   reciprocals[0] = reciprocals[1] = reciprocals[2] = reciprocals[3] = 0;  // never called here
 }
 
-const sweep_kernel avx2_kernel{nullptr, 0, nullptr};
+const sweep_variant avx2_sweep{nullptr, 0, nullptr};
 
 #endif

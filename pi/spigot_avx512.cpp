@@ -1,14 +1,17 @@
 // The AVX-512 kernel's lane operations: eight doubles per register, in the floating-point step
-// of floating_step.h. This file alone is compiled for AVX-512 (AVX-512F is all it uses); it
-// includes nothing but the data headers, the sweep template and the intrinsics, so no AVX-512
-// code can leak into functions the portable code links.
-#include "floating_step.h"
+// of floating_step.h. This file alone is compiled for AVX-512 (AVX-512F is all it uses; on
+// x86-64: pi/CMakeLists.txt); it includes nothing but the data headers, the sweep template, the
+// proof's static_asserts and the intrinsics, so no AVX-512 code can leak into functions the
+// portable code links (tests/instruction_set_symbols.cmake checks that).
+#include "processor_family.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(QELVARIS_X86_64)
 
 #include <immintrin.h>
+
+#include "floating_step.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -105,13 +108,13 @@ struct avx512_lanes {
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants doubled_index_in_column_0) {
-    double* const doubled_remainders = reinterpret_cast<double*>(entries);
+    double* const doubled_remainders = &entries->floating_doubled_remainder;
     const __m512d doubled_index =
         _mm512_add_pd(doubled_index_in_column_0, _mm512_set1_pd(2.0 * static_cast<double>(column)));
     const __m512d doubled_divisor =
         _mm512_fmadd_pd(doubled_index, _mm512_set1_pd(2.0), _mm512_set1_pd(2.0));
     const __m512d x = _mm512_fmadd_pd(_mm512_loadu_pd(doubled_remainders),
-                                      _mm512_set1_pd(floating_group_base), carry);
+                                      _mm512_set1_pd(static_cast<double>(group_base)), carry);
     const __m512d q =
         floor8(_mm512_mul_pd(x, _mm512_load_pd(t.reciprocals[column][slot % ring_positions])));
     _mm512_storeu_pd(doubled_remainders, _mm512_fnmadd_pd(q, doubled_divisor, x));
@@ -129,18 +132,18 @@ struct avx512_lanes {
   }
 };
 
-void avx512_sweep(sweep_job& job) {
+void sweep_with_avx512(sweep_job& job) {
   wavefront_sweep<avx512_lanes>(job);
 }
 
 }  // namespace
 
-const sweep_kernel avx512_kernel{avx512_sweep, avx512_lanes::width* avx512_lanes::vectors,
+const sweep_variant avx512_sweep{sweep_with_avx512, avx512_lanes::width* avx512_lanes::vectors,
                                  floating_remainder_entry, false};
 
 #else
 
-// No AVX-512 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
-const sweep_kernel avx512_kernel{nullptr, 0, nullptr};
+// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out).
+const sweep_variant avx512_sweep{nullptr, 0, nullptr};
 
 #endif

@@ -5,19 +5,21 @@
 
 // One index of the spigot's array, 8 bytes: all the memory the array needs (the divisor
 // 2i + 1 and the shift follow from the index, see spigot_step.h). The kernels encode it in
-// three ways (the entry_of of wavefront.h):
+// three ways (the entry_of of wavefront.h), two of them in the integer fields and one in a
+// double:
 // - The portable kernel reads the remainder and the reciprocal of the divisor, side by side,
-//   from one entry: one load brings both.
+//   from one entry (`integer`): one load brings both.
 // - The SIMD integer kernels (AVX2, SSE2) compute the reciprocals themselves, a few rows of
 //   the array at a time, and keep the whole entry as one 64-bit lane holding the remainder (the
 //   remainder's field is the low half on a little-endian processor, which every x86 processor
 //   is). Their stores then need no second field put back, which measured 10% faster than
 //   blending the reciprocal back in; they leave zero in the reciprocal's field.
 // - The floating-point kernels (AVX-512, NEON) keep the doubled remainder as a double, an
-//   exact integer below 2^22, in all 8 bytes: a lane of a double vector, loaded as it is.
+//   exact integer below 2^22, in all 8 bytes (`floating_doubled_remainder`): a lane of a double
+//   vector, loaded as it is.
 // Index 0 holds 0 in every encoding: a[0] is kept by the sweep (wavefront.h).
 //
-// Why 32 bits hold each field, for every index up to about 3.4 * 10^5 (count 100000):
+// Why 32 bits hold each integer field, for every index up to about 3.4 * 10^5 (count 100000):
 // - doubled_remainder is 2 a[i]. At index i >= 1 the lazy division leaves a[i] in [0, 2d),
 //   so it is below 4d = 8i + 4 < 2^22.
 // - reciprocal is lazy_reciprocal(2i + 1) of reciprocal.h, below 2^32 (shown there).
@@ -26,12 +28,17 @@
 // This header holds data only: the sources of the instruction sets include it (see
 // wavefront.h).
 
-struct spigot_entry {
+struct integer_entry {
   std::uint32_t doubled_remainder;
   std::uint32_t reciprocal;
 };
 
+union spigot_entry {
+  integer_entry integer;              // the integer kernels' encodings
+  double floating_doubled_remainder;  // the floating-point kernels'
+};
+
 static_assert(
-    sizeof(spigot_entry) == 8 && offsetof(spigot_entry, doubled_remainder) == 0 &&
-        offsetof(spigot_entry, reciprocal) == 4,
+    sizeof(spigot_entry) == 8 && offsetof(integer_entry, doubled_remainder) == 0 &&
+        offsetof(integer_entry, reciprocal) == 4,
     "the SIMD integer sweeps read an entry as one 64-bit lane, remainder in the low half");

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "cpu_features.h"
+#include "processor_family.h"
 #include "wavefront_spigot.h"
 
 namespace {
 
-template <const sweep_kernel& kernel>
+template <const sweep_variant& kernel>
 std::string decimals_with(std::uint64_t count) {
   return wavefront_pi_decimals(count, kernel);
 }
@@ -16,16 +17,16 @@ bool always() {
   return true;
 }
 
-// Where an instruction set's file is not built for this processor family its kernel has no
-// sweep (see wavefront.h); the table lists only those that have one.
+// Where an instruction set's file is not built for this processor family its sweep is empty
+// (see wavefront.h); the table lists only the kernels whose sweep is built.
 constexpr spigot_kernel every_kernel[] = {
-    {"scalar", decimals_with<scalar_kernel>, always},
-#if defined(__x86_64__) || defined(_M_X64)
-    {"sse2", decimals_with<sse2_kernel>, always},  // every x86-64 processor has SSE2
-    {"avx2", decimals_with<avx2_kernel>, cpu_has_avx2},
-    {"avx512", decimals_with<avx512_kernel>, cpu_has_avx512},
-#elif defined(__aarch64__) || defined(_M_ARM64)
-    {"neon", decimals_with<neon_kernel>, always},  // every ARMv8-A processor has Advanced SIMD
+    {"scalar", decimals_with<scalar_sweep>, always},
+#if defined(QELVARIS_X86_64)
+    {"sse2", decimals_with<sse2_sweep>, always},  // every x86-64 processor has SSE2
+    {"avx2", decimals_with<avx2_sweep>, cpu_has_avx2},
+    {"avx512", decimals_with<avx512_sweep>, cpu_has_avx512},
+#elif defined(QELVARIS_ARM64)
+    {"neon", decimals_with<neon_sweep>, always},  // every ARMv8-A processor has Advanced SIMD
 #endif
 };
 

@@ -11,13 +11,16 @@
 // same on a Cortex-A72. Under qemu-user, which emulates floating-point operations in software,
 // both run about seven times slower than the portable kernel.
 #include "spigot_neon.h"
-#include "floating_step.h"
+
+#include "processor_family.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
 
-#if defined(__aarch64__) || defined(_M_ARM64)
+#if defined(QELVARIS_ARM64)
 
 #include <arm_neon.h>
+
+#include "floating_step.h"
 
 #include <cstddef>
 
@@ -31,11 +34,10 @@ namespace {
 constexpr int vector_count = 12;
 constexpr int lanes_per_vector = 2;
 
-// Every column's constants by position, in a ring of ring_positions, each number written twice,
-// at slot p mod ring_positions and ring_positions above it, so that the two positions a vector
-// reads are consecutive wherever the ring wraps. Eight positions are filled at once: a call
-// that fills them costs the sweep its carries' registers (saved and restored around it), so
-// it pays to come seldom.
+// Every column's constants by position, in rings of ring_positions (wavefront_sweep.h), in which
+// the two positions a vector reads are consecutive in memory. Eight positions are filled at once: a
+// call that fills them costs the sweep its carries' registers (saved and restored around it), so it
+// pays to come seldom.
 constexpr std::int64_t ring_positions = 32;
 constexpr int positions_filled_at_once = 8;
 
@@ -46,9 +48,7 @@ struct position_tables {
 };
 
 void store_in_ring(double* ring, std::int64_t position, float64x2_t two) {
-  const std::uint64_t slot = static_cast<std::uint64_t>(position) % ring_positions;
-  vst1q_f64(ring + slot, two);
-  vst1q_f64(ring + slot + ring_positions, two);
+  store_twice_in_ring<ring_positions>(ring, position, [two](double* at) { vst1q_f64(at, two); });
 }
 
 // fl(1 / D), correctly rounded, for two D = 2d = 2(2i + 1) below 2^22, without a division: an
@@ -121,8 +121,9 @@ struct neon_lanes {
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants) {
-    double* const doubled_remainders = reinterpret_cast<double*>(entries);
-    const float64x2_t x = vfmaq_n_f64(carry, vld1q_f64(doubled_remainders), floating_group_base);
+    double* const doubled_remainders = &entries->floating_doubled_remainder;
+    const float64x2_t x =
+        vfmaq_n_f64(carry, vld1q_f64(doubled_remainders), static_cast<double>(group_base));
     const float64x2_t q = vrndmq_f64(vmulq_f64(x, vld1q_f64(t.reciprocal[column] + slot)));
     vst1q_f64(doubled_remainders, vfmsq_f64(x, q, vld1q_f64(t.doubled_divisor[column] + slot)));
     carry = vmulq_f64(q, vld1q_f64(t.doubled_index[column] + slot));
@@ -136,7 +137,7 @@ struct neon_lanes {
   }
 };
 
-void neon_sweep(sweep_job& job) {
+void sweep_with_neon(sweep_job& job) {
   wavefront_sweep<neon_lanes>(job);
 }
 
@@ -146,13 +147,12 @@ void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)
   vst1q_f64(reciprocals, correctly_rounded_reciprocals(vld1q_f64(doubled_divisors)));
 }
 
-const sweep_kernel neon_kernel{neon_sweep, neon_lanes::width* neon_lanes::vectors,
+const sweep_variant neon_sweep{sweep_with_neon, neon_lanes::width* neon_lanes::vectors,
                                floating_remainder_entry, false};
 
 #else
 
-// No Advanced SIMD on this architecture: the kernel is not built (spigot_kernels.cpp leaves it
-// out).
-const sweep_kernel neon_kernel{nullptr, 0, nullptr};
+// Not ARM64: the kernel is not built (spigot_kernels.cpp leaves it out).
+const sweep_variant neon_sweep{nullptr, 0, nullptr};
 
 #endif

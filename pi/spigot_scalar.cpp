@@ -39,8 +39,8 @@ struct scalar_lanes {
     }
     const std::uint64_t index = wavefront_skew * static_cast<std::uint64_t>(position) + column;
     const std::uint64_t shift = reaching_zero ? doubled_shift(index) : row_shift;
-    carry = doubled_spigot_step(entry->doubled_remainder, shift, entry->reciprocal, 2 * index + 1,
-                                carry);
+    carry = doubled_spigot_step(entry->integer.doubled_remainder, shift, entry->integer.reciprocal,
+                                2 * index + 1, carry);
   }
 
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t) {
@@ -50,11 +50,11 @@ struct scalar_lanes {
   }
 };
 
-void scalar_sweep(sweep_job& job) {
+void sweep_with_scalar(sweep_job& job) {
   wavefront_sweep<scalar_lanes>(job);
 }
 
 }  // namespace
 
-const sweep_kernel scalar_kernel{scalar_sweep, scalar_lanes::width* scalar_lanes::vectors,
+const sweep_variant scalar_sweep{sweep_with_scalar, scalar_lanes::width* scalar_lanes::vectors,
                                  remainder_and_reciprocal_entry};

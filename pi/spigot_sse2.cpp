@@ -3,6 +3,7 @@
 // flags, like the portable code; it is the kernel of the x86-64 processors without AVX2.
 #include "spigot_sse2.h"
 
+#include "processor_family.h"
 #include "spigot_step.h"
 #include "wavefront.h"
 #include "wavefront_sweep.h"
@@ -11,7 +12,7 @@ std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t dou
   return (std::uint64_t{1} << (32 + doubled_shift)) / divisor;
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(QELVARIS_X86_64)
 
 #include <emmintrin.h>
 
@@ -39,9 +40,9 @@ __m128i shift_count(const std::uint64_t* p) {
 // so vector v's two lanes are at positions r + 2v and r + 2v + 1 and read two consecutive
 // numbers of a table: one load, no vector operation to build them.
 //
-// The tables hold only the positions the lanes are at and the four below, filled ahead: a ring
-// of ring_positions, each number written twice, at slot p mod ring_positions and ring_positions
-// above it, so that two consecutive positions are consecutive in memory wherever the ring wraps.
+// The tables hold only the positions the lanes are at and the four below, filled ahead: rings
+// of ring_positions (wavefront_sweep.h), in which two consecutive positions are consecutive in
+// memory.
 //
 // SSE2 shifts both 64-bit lanes of a register by one count; it has no shift by lane. The two
 // lanes' rows p and p + 1 have the same shift (wavefront.h) unless p + 1 is a power of two. In
@@ -102,26 +103,19 @@ __m128d reciprocal_numerators(std::uint64_t low_shift, std::uint64_t high_shift)
       two_numbers((1023 + 32 + low_shift) << 52, (1023 + 32 + high_shift) << 52));
 }
 
-std::uint64_t slot_in_ring(std::int64_t position) {
-  return static_cast<std::uint64_t>(position) % ring_positions;
-}
-
 void store_in_ring(std::uint64_t* ring, std::int64_t position, __m128i two) {
-  const std::uint64_t slot = slot_in_ring(position);
-  store2(ring + slot, two);
-  store2(ring + slot + ring_positions, two);
+  store_twice_in_ring<ring_positions>(ring, position,
+                                      [two](std::uint64_t* at) { store2(at, two); });
 }
 
 void store_number_in_ring(std::uint64_t* ring, std::int64_t position, std::uint64_t number) {
-  const std::uint64_t slot = slot_in_ring(position);
-  ring[slot] = number;
-  ring[slot + ring_positions] = number;
+  store_twice_in_ring<ring_positions>(ring, position,
+                                      [number](std::uint64_t* at) { *at = number; });
 }
 
 void store_pair_in_ring(std::uint64_t (*ring)[2], std::int64_t position, __m128i pair) {
-  const std::uint64_t slot = slot_in_ring(position);
-  store2(ring[slot], pair);
-  store2(ring[slot + ring_positions], pair);
+  store_twice_in_ring<ring_positions>(ring, position,
+                                      [pair](std::uint64_t(*at)[2]) { store2(*at, pair); });
 }
 
 // The lane operations of wavefront_sweep.h.
@@ -170,12 +164,12 @@ struct sse2_lanes {
     // Positions p .. p + 2 pair with one of the same shift, p + 3 with p + 4, filled before
     // (or, at the top, not at all, where no lower lane reads the pair).
     for (std::int64_t g = 0; g < 4; ++g) {
-      const __m128i own_pair = load2(t.reciprocal[c] + slot_in_ring(p + g));
+      const __m128i own_pair = load2(t.reciprocal[c] + ring_slot<ring_positions>(p + g));
       store_pair_in_ring(t.shared_reciprocal[c], p + g, own_pair);
     }
     const auto above = static_cast<std::uint64_t>(p) + 4;
     if ((above & (above - 1)) == 0) {  // p + 4 has a shift one larger: take p + 3's
-      const std::uint64_t slot = slot_in_ring(p + 3);
+      const std::uint64_t slot = ring_slot<ring_positions>(p + 3);
       const std::uint64_t upper = sse2_reciprocal_for_shift(first + 32, shift);
       t.shared_reciprocal[c][slot][1] = upper;
       t.shared_reciprocal[c][slot + ring_positions][1] = upper;
@@ -216,15 +210,7 @@ struct sse2_lanes {
     }
   }
 
-  static void fill(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
-    if (p >= 4) {
-      fill_positions(t, row_shifts, p);
-    } else if (p == 0) {
-      fill_positions_from_zero(t, row_shifts);
-    } else {
-      fill_padding_positions(t, p);
-    }
-  }
+  static constexpr auto fill = fill_by_region<sse2_lanes>;
 
   static row_constants row(const tables& t, std::int64_t, std::uint64_t slot) {
     return shift_count(t.shift + slot);
@@ -238,7 +224,7 @@ struct sse2_lanes {
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants shared_shift) {
     const __m128i doubled_x = _mm_add_epi64(
-        _mm_mul_epu32(load2(entries), _mm_set1_epi64x(static_cast<long long>(spigot_base))), carry);
+        _mm_mul_epu32(load2(entries), _mm_set1_epi64x(static_cast<long long>(group_base))), carry);
     __m128i y;
     __m128i reciprocals;
     if constexpr (reaching_zero) {
@@ -252,7 +238,7 @@ struct sse2_lanes {
       y = _mm_srl_epi64(doubled_x, shared_shift);
       reciprocals = load2(t.shared_reciprocal[column][slot]);
     }
-    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(y, reciprocals), spigot_reciprocal_bits);
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(y, reciprocals), reciprocal_bits);
     const __m128i qd = _mm_mul_epu32(q, load2(t.divisor[column] + slot));
     store2(entries, _mm_sub_epi64(doubled_x, _mm_add_epi64(qd, qd)));
     carry = _mm_sub_epi64(qd, q);
@@ -268,7 +254,7 @@ struct sse2_lanes {
   }
 };
 
-void sse2_sweep(sweep_job& job) {
+void sweep_with_sse2(sweep_job& job) {
   wavefront_sweep<sse2_lanes>(job);
 }
 
@@ -281,16 +267,18 @@ void sse2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[2],
                                                    static_cast<double>(divisors[0]))));
 }
 
-const sweep_kernel sse2_kernel{sse2_sweep, sse2_lanes::width* sse2_lanes::vectors, remainder_entry};
+const sweep_variant sse2_sweep{sweep_with_sse2, sse2_lanes::width* sse2_lanes::vectors,
+                               remainder_entry};
 
 #else
 
-// No SSE2 on this architecture: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out). 32-bit x86 may lack
+// SSE2, and the kernel's 64-bit lanes are x86-64's anyway.
 void sse2_lazy_reciprocals(const std::uint64_t (&)[2], const std::uint64_t (&)[2],
                            std::uint64_t (&reciprocals)[2]) {
   reciprocals[0] = reciprocals[1] = 0;  // never called here
 }
 
-const sweep_kernel sse2_kernel{nullptr, 0, nullptr};
+const sweep_variant sse2_sweep{nullptr, 0, nullptr};
 
 #endif

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "spigot_entry.h"
+#include "spigot_numbers.h"
 
 // The part of a batch of spigot passes that the kernels compute differently: the sweep.
 //
@@ -33,17 +34,15 @@
 // width of 4r (the two low bits of 4r are clear, and adding 0 .. 3 fills only them), so the
 // shift is one number per row: row_shifts[r] = doubled_shift(4r), a byte per row (shifts stay
 // below 32). Row 0 is the exception: indices 1, 2 and 3 have the shifts 1, 2 and 2.
-// row_shifts has 8 bytes more than the rows the lanes reach, so that it can be read eight
-// rows at a time from any of them.
+// row_shifts has row_shifts_read_ahead bytes more than the rows the lanes reach, so that the
+// widest read of it, four rows at once (the AVX2 kernel's fill), stays inside from any of them.
 //
 // This header holds data and declarations only (no inline code) because the sources of the
 // instruction sets include it and are compiled for them: an inline function instantiated
 // there could be linked into the portable code.
 
-inline constexpr int wavefront_skew = 4;                 // also the indices of a row
-inline constexpr std::uint64_t spigot_base = 100000000;  // decimals per pass: 8
-inline constexpr int spigot_reciprocal_bits = 33;        // reciprocal_bits of pi/reciprocal.h
-inline constexpr int row_shifts_read_ahead = 8;          // bytes of row_shifts read at once
+inline constexpr int wavefront_skew = 4;         // also the indices of a row
+inline constexpr int row_shifts_read_ahead = 4;  // bytes of row_shifts read at once, at most
 
 // The most lanes any kernel runs (sweep_job::groups has room for them).
 inline constexpr int most_wavefront_lanes = 128;
@@ -78,9 +77,10 @@ spigot_entry remainder_entry(std::uint64_t index, std::uint32_t doubled_remainde
 spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder);
 spigot_entry floating_remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);
 
-// A sweep, how many passes it runs at once, and how its entries are encoded.
-struct sweep_kernel {
-  sweep_function sweep;
+// One instruction set's sweep: the function, how many passes it runs at once, and how its entries
+// are encoded. A spigot_kernel (spigot_kernels.h) is the whole computation around one of these.
+struct sweep_variant {
+  sweep_function run;
   int lanes;  // at most most_wavefront_lanes
   entry_encoder entry_of;
   // Whether its sweep reads row_shifts (the integer kernels' shifts): 83 KB at count 100000
@@ -88,20 +88,15 @@ struct sweep_kernel {
   bool reads_row_shifts = true;
 };
 
-// The kernels. Each runs lane 0 from row top_row down to row 1 - lanes: every lane's pass,
-// down to its group. All of them release the same decimals. The remainders they leave may
-// differ where one kernel's lazy quotient comes out one low and another's does not (the integer
+// The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
+// lane's pass, down to its group. All of them release the same decimals. The remainders they leave
+// may differ where one kernel's lazy quotient comes out one low and another's does not (the integer
 // and the floating-point steps divide differently, and the sse2 kernel's lanes share a shift):
 // scalar and avx2 compute the very same ones, and so do avx512 and neon.
-// A kernel of an instruction set that this processor family lacks is the scalar kernel.
-extern const sweep_kernel scalar_kernel;
-extern const sweep_kernel sse2_kernel;
-extern const sweep_kernel avx2_kernel;
-extern const sweep_kernel avx512_kernel;
-extern const sweep_kernel neon_kernel;
-
-// lazy_reciprocal of pi/reciprocal.h for four divisors d = 2i + 1, given their doubled shifts
-// doubled_shift(i), computed as the AVX2 sweep computes them: for the test that compares the
-// two at every divisor. Only where cpu_has_avx2().
-void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
-                           const std::uint64_t (&divisors)[4], std::uint64_t (&reciprocals)[4]);
+// The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
+// nullptr}: its file compiles to nothing else), and spigot_kernels.cpp leaves its kernel out.
+extern const sweep_variant scalar_sweep;
+extern const sweep_variant sse2_sweep;
+extern const sweep_variant avx2_sweep;
+extern const sweep_variant avx512_sweep;
+extern const sweep_variant neon_sweep;

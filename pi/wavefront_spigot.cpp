@@ -1,7 +1,6 @@
 #include "wavefront_spigot.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -9,9 +8,6 @@
 #include "reciprocal.h"
 #include "spigot_plan.h"
 #include "spigot_step.h"
-
-static_assert(spigot_base == group_base);
-static_assert(spigot_reciprocal_bits == reciprocal_bits);
 
 namespace {
 
@@ -37,16 +33,16 @@ spigot_entry& entry_at(spigot_arrays& arrays, std::uint64_t i) {
 }
 
 // Every a[i] starts at 2 up to the top and at 0 above it; a[0] is kept by the job.
-spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_kernel& kernel) {
+spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_variant& sweep) {
   spigot_arrays arrays;
-  const auto lanes = static_cast<std::uint64_t>(kernel.lanes);
+  const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
   const std::uint64_t rows = top / skew + lanes + 1;
   arrays.padding = lanes;
   arrays.stride = arrays.padding + rows;
-  arrays.entries.assign(arrays.stride * skew, spigot_entry{0, 0});
-  arrays.row_shifts.assign(kernel.reads_row_shifts ? rows + row_shifts_read_ahead : 0, 0);
+  arrays.entries.assign(arrays.stride * skew, spigot_entry{});
+  arrays.row_shifts.assign(sweep.reads_row_shifts ? rows + row_shifts_read_ahead : 0, 0);
   for (std::uint64_t i = 1; i < rows * skew; ++i) {
-    entry_at(arrays, i) = kernel.entry_of(i, i <= top ? 2 * 2 : 0);
+    entry_at(arrays, i) = sweep.entry_of(i, i <= top ? 2 * 2 : 0);
   }
   for (std::uint64_t r = 1; r < arrays.row_shifts.size(); ++r) {
     arrays.row_shifts[r] = static_cast<std::uint8_t>(doubled_shift(skew * r));
@@ -65,51 +61,50 @@ void run_sweep(spigot_arrays& arrays, std::uint64_t top, sweep_function sweep, s
 }
 
 // Zeroes the remainders above new_top (see spigot_plan.h for why they no longer matter).
-void cut_top(spigot_arrays& arrays, const sweep_kernel& kernel, std::uint64_t old_top,
+void cut_top(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t old_top,
              std::uint64_t new_top) {
   for (std::uint64_t i = new_top + 1; i <= old_top; ++i) {
-    entry_at(arrays, i) = kernel.entry_of(i, 0);
+    entry_at(arrays, i) = sweep.entry_of(i, 0);
   }
 }
 
 }  // namespace
 
 spigot_entry remainder_entry(std::uint64_t, std::uint32_t doubled_remainder) {
-  return {doubled_remainder, 0};
+  return {.integer = {doubled_remainder, 0}};
 }
 
 // Index 0 has no divisor, and its x is always 0 in a sweep (wavefront.h): reciprocal 0.
 spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder) {
-  return {doubled_remainder, index == 0 ? 0 : lazy_reciprocal_for_table(2 * index + 1)};
+  return {
+      .integer = {doubled_remainder, index == 0 ? 0 : lazy_reciprocal_for_table(2 * index + 1)}};
 }
 
 spigot_entry floating_remainder_entry(std::uint64_t, std::uint32_t doubled_remainder) {
-  spigot_entry entry;
-  const double remainder = doubled_remainder;  // below 2^22: exact
-  std::memcpy(&entry, &remainder, sizeof entry);
-  return entry;
+  return {.floating_doubled_remainder =
+              static_cast<double>(doubled_remainder)};  // below 2^22: exact
 }
 
 // Index 0 has radix 1: its x is the integer part of 10^8 times the array's value. The group
 // x div 10^8 leaves the array, and x mod 10^8 stays as a[0].
 std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_x) {
-  const std::uint64_t x = doubled_x / 2;                           // both terms even
-  doubled_a0 = static_cast<std::uint32_t>(2 * (x % spigot_base));  // below 2 * 10^8
-  return x / spigot_base;
+  const std::uint64_t x = doubled_x / 2;                          // both terms even
+  doubled_a0 = static_cast<std::uint32_t>(2 * (x % group_base));  // below 2 * 10^8
+  return x / group_base;
 }
 
-std::string wavefront_pi_decimals(std::uint64_t count, const sweep_kernel& kernel) {
+std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep) {
   std::uint64_t top = top_after_passes(count, 0);
-  spigot_arrays arrays = make_spigot_arrays(top, kernel);
+  spigot_arrays arrays = make_spigot_arrays(top, sweep);
   group_release release = start_release(count);
   sweep_job job{};
   job.doubled_a0 = 2 * 2;
-  const auto lanes = static_cast<std::uint64_t>(kernel.lanes);
+  const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
   for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
     const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
-    cut_top(arrays, kernel, top, new_top);
+    cut_top(arrays, sweep, top, new_top);
     top = new_top;
-    run_sweep(arrays, top, kernel.sweep, job);
+    run_sweep(arrays, top, sweep.run, job);
     for (std::uint64_t g = 0; g < lanes && !release_complete(release); ++g) {
       take_group(release, job.groups[g]);
     }

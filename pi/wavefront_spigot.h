@@ -6,5 +6,5 @@
 #include "wavefront.h"
 
 // The whole computation around a sweep: the array, batches of passes, the cuts of its top and
-// the release of the decimals. Both kernels are this function with their sweep.
-std::string wavefront_pi_decimals(std::uint64_t count, const sweep_kernel& kernel);
+// the release of the decimals. Every kernel of spigot_kernels.h is this function with its sweep.
+std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep);

@@ -21,6 +21,7 @@
 //   L::zero_carries()                            a vector of zero carries
 //   L::fill(tables, row_shifts, p)               positions p .. p + fill_width - 1; p is a
 //                                                multiple of fill_width, negative in the padding
+//                                                (fill_by_region below, for some kernels)
 //   L::row(tables, position, slot)               the row constants of the vector whose first
 //                                                lane is at `position`, ring slot `slot`
 //   L::step<reaching_zero>(carry, entries, tables, column, position, slot, row_constants)
@@ -29,15 +30,53 @@
 //                                                the rows at or below 0, where L::row's constants
 //                                                do not hold (row 0's shifts differ by column)
 //   L::take_doubled_carry(carry, lane)           the lane's carry as an integer, leaving 0
+//
+// Below are also the parts of the lane operations that the kernels share: their rings, and the
+// split of a fill by where its positions lie.
+
+// The tables' rings. A kernel keeps what its lanes need by position in rings of ring_positions
+// slots, each value written twice, at its slot and ring_positions above it, so that consecutive
+// positions are consecutive in memory wherever the ring wraps: a vector's lanes read theirs with
+// one load. The slot of a position, negative ones too: ring_positions is a power of two, which
+// divides 2^64.
+template <std::int64_t ring_positions>
+constexpr std::uint64_t ring_slot(std::int64_t position) {
+  static_assert((ring_positions & (ring_positions - 1)) == 0);
+  return static_cast<std::uint64_t>(position) % ring_positions;
+}
+
+// Writes one value at `position` of `ring`, twice; store(address) writes it at one address.
+template <std::int64_t ring_positions, class Slot, class Store>
+void store_twice_in_ring(Slot* ring, std::int64_t position, Store store) {
+  const std::uint64_t slot = ring_slot<ring_positions>(position);
+  store(ring + slot);
+  store(ring + slot + ring_positions);
+}
+
+// L::fill for the kernels whose tables are filled three ways, by where positions p ..
+// p + fill_width - 1 lie: above row 0, L::fill_positions; row 0 and the rows up to
+// fill_width - 1, L::fill_positions_from_zero, where the shifts differ by column (wavefront.h);
+// below 0, in the padding, L::fill_padding_positions, whose zeros with x = 0 give zeros.
+// Such a kernel names it as its fill (static constexpr auto fill = fill_by_region<L>) instead of
+// calling it from a fill of its own: that one more level of inlining changed the register
+// allocation of the whole sweep.
+template <class L>
+inline void fill_by_region(typename L::tables& tables, const std::uint8_t* row_shifts,
+                           std::int64_t p) {
+  if (p >= L::fill_width) {
+    L::fill_positions(tables, row_shifts, p);
+  } else if (p == 0) {
+    L::fill_positions_from_zero(tables, row_shifts);
+  } else {
+    L::fill_padding_positions(tables, p);
+  }
+}
 
 namespace wavefront_detail {
 
-// The ring slot of a position, negative ones too: ring_positions is a power of two, which
-// divides 2^64.
 template <class L>
 constexpr std::uint64_t slot_of(std::int64_t position) {
-  static_assert((L::ring_positions & (L::ring_positions - 1)) == 0);
-  return static_cast<std::uint64_t>(position) % L::ring_positions;
+  return ring_slot<L::ring_positions>(position);
 }
 
 // Rows top_row down to 1: every lane at an index of 4 or more, each vector's row constants good
@@ -80,7 +119,7 @@ void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_e
             : void()),
        ...);
       job.groups[arriving] = end_pass_at_index_zero(
-          job.doubled_a0, spigot_base * job.doubled_a0 + doubled_carry);  // below 2^56
+          job.doubled_a0, group_base * job.doubled_a0 + doubled_carry);  // below 2^56
     }
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
     (L::template step<true>(carry[V], column_entries + L::width * V, tables, column,

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr std::uint64_t base = spigot_base;
+constexpr std::uint64_t base = group_base;
+constexpr auto real_base = static_cast<double>(group_base);
 constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
 
 // The highest index any sweep touches for the largest count: a sweep starts at the end of the
@@ -20,6 +21,24 @@ constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
 constexpr std::uint64_t highest_index =
     top_after_passes(100000, 0) + wavefront_skew +
     static_cast<std::uint64_t>(most_wavefront_lanes) * wavefront_skew;
+
+// The step of floating_step.h for one lane, in scalar code; the kernels compute the same
+// operations on vectors.
+struct floating_step_result {
+  double doubled_remainder;
+  double doubled_carry;
+  double quotient;
+};
+
+floating_step_result floating_spigot_step(double doubled_remainder, double doubled_carry,
+                                          std::uint64_t index) {
+  const double doubled_index = 2.0 * static_cast<double>(index);
+  const double doubled_divisor = doubled_index * 2.0 + 2.0;
+  const double reciprocal = 1.0 / doubled_divisor;
+  const double x = real_base * doubled_remainder + doubled_carry;
+  const double q = std::floor(x * reciprocal);
+  return {x - q * doubled_divisor, q * doubled_index, q};
+}
 
 // The step at index i for the doubled x, checked against exact integer arithmetic.
 void expect_exact_step(std::uint64_t i, std::uint64_t doubled_x) {
@@ -83,9 +102,9 @@ TEST(FloatingStep, TheSumIsTheSameFusedOrNot) {
     const std::uint64_t d = 2 * i + 1;
     const double doubled_remainder = static_cast<double>(2 * d);
     const double doubled_carry = static_cast<double>(2 * (3 * base - 1) * (i + 1));
-    const double product = floating_group_base * doubled_remainder;
+    const double product = real_base * doubled_remainder;
     const double unfused = product + doubled_carry;
-    const double fused = std::fma(floating_group_base, doubled_remainder, doubled_carry);
+    const double fused = std::fma(real_base, doubled_remainder, doubled_carry);
     const std::uint64_t exact = base * 2 * d + 2 * (3 * base - 1) * (i + 1);
     EXPECT_EQ(unfused, static_cast<double>(exact)) << "i " << i;
     EXPECT_EQ(fused, static_cast<double>(exact)) << "i " << i;

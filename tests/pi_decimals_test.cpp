@@ -40,7 +40,11 @@ struct kernel {
 
 // How far each of the kernels in built_spigot_kernels() is checked. The fastest integer kernel
 // (avx2) and the fastest floating-point one (avx512) take the most expensive list, every count
-// before a run up to 100000; the others share their arithmetic with one of those two.
+// before a run up to 100000. scalar computes avx2's very remainders, and neon avx512's
+// (pi/wavefront.h). sse2 does not: where two rows share a shift its upper lane divides with
+// another reciprocal, so its remainders may differ. Its lighter list rests on
+// tests/sse2_lanes_test.cpp, which holds that division within one of the true quotient at every
+// index of the largest count, and on tools/check-all-counts.sh, run on every count to 100000.
 struct kernel_plan {
   const char* name;
   const char* cpuinfo_flag;

@@ -1,7 +1,7 @@
 // Drives the real executable through pipes, as a terminal or a script would. The same cases run
 // against a Windows build under Wine, where every line feed reaches the pipe as CR LF: each
 // expected text goes through as_written for that reason. They run against an ARM64 build under
-// qemu-user too, where the portable kernel computes every decimal, and against this very build
+// qemu-user too, where the NEON kernel computes every decimal, and against this very build
 // under qemu-x86_64 as older x86-64 processors, where the dispatch must choose a kernel that the
 // processor and the operating system allow.
 #include <gtest/gtest.h>

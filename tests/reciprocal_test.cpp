@@ -6,13 +6,14 @@
 
 #include "cpu_features.h"
 #include "reciprocal.h"
+#include "spigot_avx2.h"
 #include "spigot_plan.h"
 #include "spigot_step.h"
 #include "wavefront.h"
 
 namespace {
 
-constexpr std::uint64_t base = spigot_base;
+constexpr std::uint64_t base = group_base;
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 
 // The condition of reciprocal.h for divisor d and inputs up to x_max, in exact integers:

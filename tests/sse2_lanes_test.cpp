@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint64_t base = spigot_base;
+constexpr std::uint64_t base = group_base;
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 constexpr std::uint64_t two_to_33 = std::uint64_t{1} << 33;
 

@@ -1,0 +1,68 @@
+cmake_minimum_required(VERSION 3.20)
+
+# Checks that the objects compiled for AVX2 and AVX-512 give the rest of the program nothing but
+# their kernel's own symbols. Any other global or weak symbol they define (an inline function of
+# a header, a template instantiated there, a constant with external linkage) could be the copy
+# that the linker keeps for the whole program, and run on a processor without that instruction
+# set (see pi/wavefront.h).
+#   cmake -DNM=nm "-DOBJECTS=a.o|b.o|..." -P instruction_set_symbols.cmake
+# OBJECTS are qelvaris_pi's objects, separated by |; the two compiled for an instruction set are
+# picked from them by their source's name.
+
+# Each checked object, by its source's name, and the symbols it may define: its sweep, and for
+# AVX2 the hook that tests/reciprocal_test.cpp calls only where the processor has AVX2.
+set(allowed_spigot_avx2 avx2_sweep avx2_lazy_reciprocals)
+set(allowed_spigot_avx512 avx512_sweep)
+
+string(REPLACE "|" ";" objects "${OBJECTS}")
+set(failures "")
+foreach(source spigot_avx2 spigot_avx512)
+  set(object "")
+  foreach(candidate IN LISTS objects)
+    if(candidate MATCHES "/${source}\\.cpp\\.(o|obj)$")
+      set(object ${candidate})
+    endif()
+  endforeach()
+  if(NOT object)
+    message(FATAL_ERROR "no object of ${source}.cpp among: ${OBJECTS}")
+  endif()
+  # POSIX format, demangled: "name type value [size]" a line, the type's letter upper case for
+  # a global symbol, u for a unique global one, i for an indirect function, and V, v, W, w for
+  # a weak one.
+  execute_process(COMMAND ${NM} --defined-only -C -P ${object} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(checked 0)
+  foreach(line IN LISTS lines)
+    # The type is the first single letter after the name, which may hold spaces once demangled.
+    if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)?$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(type "${CMAKE_MATCH_2}")
+    if(NOT type MATCHES "^[A-Zuvwi]$")
+      continue()  # local to the object
+    endif()
+    # Names that begin with two underscores belong to the compiler and its runtime: the
+    # sanitizers' instrumentation, for instance, adds global ones.
+    if(name MATCHES "^__")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\(.*$" "" bare_name "${name}")  # a function's name without arguments
+    math(EXPR checked "${checked} + 1")
+    if(NOT bare_name IN_LIST allowed_${source})
+      string(APPEND failures "  ${source}.cpp defines ${name} (${type})\n")
+    endif()
+  endforeach()
+  if(checked EQUAL 0)
+    string(APPEND failures "  ${source}.cpp defines none of its own symbols: is it still the kernel?\n")
+  endif()
+  message(STATUS "${source}.cpp: ${checked} global or weak symbols checked")
+endforeach()
+if(failures)
+  message(FATAL_ERROR "objects compiled for an instruction set define symbols beyond their "
+                      "kernel's, which the rest of the program could link to:\n${failures}")
+endif()
