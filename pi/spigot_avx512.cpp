@@ -136,7 +136,7 @@ void avx512_sweep(sweep_job& job) {
 }  // namespace
 
 const sweep_kernel avx512_kernel{avx512_sweep, avx512_lanes::width* avx512_lanes::vectors,
-                                 floating_remainder_entry, false};
+                                 floating_remainder_entry};
 
 #else
 

@@ -147,7 +147,7 @@ void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)
 }
 
 const sweep_kernel neon_kernel{neon_sweep, neon_lanes::width* neon_lanes::vectors,
-                               floating_remainder_entry, false};
+                               floating_remainder_entry};
 
 #else
 

@@ -83,9 +83,11 @@ struct sweep_kernel {
   sweep_function sweep;
   int lanes;  // at most most_wavefront_lanes
   entry_encoder entry_of;
-  // Whether its sweep reads row_shifts (the integer kernels' shifts): 83 KB at count 100000
-  // that the floating-point kernels go without.
-  bool reads_row_shifts = true;
+  // One past the highest byte of row_shifts that its sweep reads when lane 0 starts in row
+  // top_row, or nullptr where the sweep reads none: the integer kernels read the shifts, 83 KB
+  // at count 100000 that the floating-point kernels go without. The array must reach that far
+  // (wavefront_spigot.h, row_shifts_size).
+  std::uint64_t (*row_shifts_read_end)(std::uint64_t top_row) = nullptr;
 };
 
 // The kernels. Each runs lane 0 from row top_row down to row 1 - lanes: every lane's pass,
