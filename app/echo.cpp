@@ -85,10 +85,10 @@ constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFF
 
 // Combining marks, which a terminal draws on top of the character before them: first in the
 // echo, that would be the opening quote, and right after an escape the escape's last hex digit
-// (\xBF and U+0302 would show as \xBÊ, a different escape). These are the five blocks that Unicode's Blocks.txt
-// names "Combining ...", where the marks written on Latin, Greek and Cyrillic text and on
-// symbols live; the vowel signs of other scripts are left as they are, since their whole list
-// runs to some 300 ranges.
+// (\xBE and U+0302 would show as \xBÊ, a different escape). These are the five blocks that
+// Unicode's Blocks.txt names "Combining ...", where the marks written on Latin, Greek and Cyrillic
+// text and on symbols live; the vowel signs of other scripts are left as they are, since their
+// whole list runs to some 300 ranges.
 constexpr code_point_range combining_blocks[] = {
     {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
 };

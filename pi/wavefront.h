@@ -91,10 +91,16 @@ struct sweep_kernel {
 };
 
 // The kernels. Each runs lane 0 from row top_row down to row 1 - lanes: every lane's pass,
-// down to its group. All of them release the same decimals. The remainders they leave may
-// differ where one kernel's lazy quotient comes out one low and another's does not (the integer
-// and the floating-point steps divide differently, and the sse2 kernel's lanes share a shift):
-// scalar and avx2 compute the very same ones, and so do avx512 and neon.
+// down to its group. All of them release the same decimals, and each sweep of an integer
+// kernel takes out the portable kernel's groups and leaves an array that stands for the same
+// number. The remainders themselves may differ where one kernel's lazy quotient comes out one
+// low and another's does not:
+// - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own
+//   included, and leave the very same remainders after every sweep;
+// - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
+//   from the first such row down its remainders may differ (from index 1023 at count 1000);
+// - avx512 and neon divide as each other, otherwise than the integer kernels.
+// tests/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // A kernel of an instruction set that this processor family lacks is the scalar kernel.
 extern const sweep_kernel scalar_kernel;
 extern const sweep_kernel sse2_kernel;

@@ -82,8 +82,8 @@ std::uint64_t doubled_remainder_at(spigot_arrays& arrays, const sweep_kernel& ke
   return static_cast<std::uint64_t>(remainder);  // an exact integer below 2^22
 }
 
-sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_kernel& kernel,
-                               std::uint64_t top, const sweep_job& job) {
+sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_kernel& kernel, std::uint64_t top,
+                               const sweep_job& job) {
   sweep_outcome outcome{top, {job.doubled_a0}, {}};
   for (std::uint64_t i = 1; i <= top; ++i) {
     outcome.doubled_remainders.push_back(doubled_remainder_at(arrays, kernel, i));

@@ -197,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         rejected_case{"BeyondUnicodeEscaped", "\xF4\x90\x80\x80",
                       "qelvaris：搜索位数 \"\\xF4\\x90\\x80\\x80" + not_a_number},
         // F5 to F7 would lead 4-byte forms beyond U+10FFFF, past every second byte's range.
-        rejected_case{"LeadBytesF5ToF7Escaped", "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
-                      "qelvaris：搜索位数 \"\\xF5\\x80\\x80\\x80\\xF7\\xBF\\xBF\\xBF" +
-                          not_a_number},
+        rejected_case{
+            "LeadBytesF5ToF7Escaped", "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
+            "qelvaris：搜索位数 \"\\xF5\\x80\\x80\\x80\\xF7\\xBF\\xBF\\xBF" + not_a_number},
         rejected_case{"SequenceCutShortEscaped", "\xE6\x95",
                       "qelvaris：搜索位数 \"\\xE6\\x95" + not_a_number},
         rejected_case{"C1ControlEscaped",
