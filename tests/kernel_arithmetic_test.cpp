@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ std::uint64_t doubled_value_modulo_prime(const sweep_outcome& o,
     value = (o.doubled_remainders[i - 1] + times(times(value, i), inverse[2 * i + 1])) % prime;
   }
   return value;
+}
+
+void PrintTo(const named_kernel& k, std::ostream* os) {
+  *os << k.name;
 }
 
 class IntegerKernel : public testing::TestWithParam<named_kernel> {
