@@ -84,10 +84,11 @@ constexpr code_point_range default_ignorable[] = {
 constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
 
 // Combining marks, which a terminal draws on top of the character before them: first in the
-// echo, that would be the opening quote. These are the five blocks that Unicode's Blocks.txt
-// names "Combining ...", where the marks written on Latin, Greek and Cyrillic text and on
-// symbols live; the vowel signs of other scripts are left as they are, since their whole list
-// runs to some 300 ranges.
+// echo, that would be the opening quote, and right after an escape the escape's last hex digit
+// (\xBE and U+0302 would show as \xBÊ, a different escape). These are the five blocks that
+// Unicode's Blocks.txt names "Combining ...", where the marks written on Latin, Greek and Cyrillic
+// text and on symbols live; the vowel signs of other scripts are left as they are, since their
+// whole list runs to some 300 ranges.
 constexpr code_point_range combining_blocks[] = {
     {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
 };
@@ -95,12 +96,13 @@ constexpr code_point_range combining_blocks[] = {
 // C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
 // UTF-8 form too), the invisible and line-formatting characters above, the backslash, which
 // would make the escapes ambiguous, and the double quote, which would seem to end the echo
-// early. At the start of the echo a combining mark is escaped too.
-bool must_be_escaped(std::string_view character, bool at_start) {
+// early. A combining mark is escaped too where nothing it could belong to stands before it:
+// at the start of the echo, or right after an escape.
+bool must_be_escaped(std::string_view character, bool after_quote_or_escape) {
   const char32_t point = code_point(character);
   return point < 0x20 || (point >= 0x7F && point < 0xA0) || point == '\\' || point == '"' ||
          is_in(point, default_ignorable) || is_in(point, line_formatting) ||
-         (at_start && is_in(point, combining_blocks));
+         (after_quote_or_escape && is_in(point, combining_blocks));
 }
 
 void append_escaped(std::string& echo, std::string_view bytes) {
@@ -118,13 +120,15 @@ void append_escaped(std::string& echo, std::string_view bytes) {
 std::string printable_echo(std::string_view head) {
   std::string echo;
   std::size_t at = 0;
+  bool after_quote_or_escape = true;
   while (at < head.size()) {
     const std::size_t length = utf8_sequence_length(head.substr(at));
     const std::string_view piece = head.substr(at, std::max<std::size_t>(length, 1));
     if (at + piece.size() > echo_limit) {
       break;
     }
-    if (length == 0 || must_be_escaped(piece, at == 0)) {
+    after_quote_or_escape = length == 0 || must_be_escaped(piece, after_quote_or_escape);
+    if (after_quote_or_escape) {
       append_escaped(echo, piece);
     } else {
       echo += piece;

@@ -144,6 +144,7 @@ struct avx2_lanes {
   static constexpr int width = 4;
   static constexpr int vectors = vector_count;
   static constexpr int fill_width = 4;
+  static constexpr int row_shifts_read = 4;  // one _mm_loadu_si32 at p
   static constexpr std::int64_t ring_positions = ::ring_positions;
 
   static vector zero_carries() { return _mm256_setzero_si256(); }
@@ -233,7 +234,7 @@ void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
 }
 
 const sweep_variant avx2_sweep{sweep_with_avx2, avx2_lanes::width* avx2_lanes::vectors,
-                               remainder_entry};
+                               remainder_entry, wavefront_row_shifts_read_end<avx2_lanes>};
 
 #else
 

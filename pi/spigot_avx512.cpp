@@ -139,7 +139,7 @@ void sweep_with_avx512(sweep_job& job) {
 }  // namespace
 
 const sweep_variant avx512_sweep{sweep_with_avx512, avx512_lanes::width* avx512_lanes::vectors,
-                                 floating_remainder_entry, false};
+                                 floating_remainder_entry};
 
 #else
 

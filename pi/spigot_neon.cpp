@@ -148,7 +148,7 @@ void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)
 }
 
 const sweep_variant neon_sweep{sweep_with_neon, neon_lanes::width* neon_lanes::vectors,
-                               floating_remainder_entry, false};
+                               floating_remainder_entry};
 
 #else
 

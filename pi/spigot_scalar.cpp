@@ -17,6 +17,7 @@ struct scalar_lanes {
   static constexpr int width = 1;
   static constexpr int vectors = 24;
   static constexpr int fill_width = 1;
+  static constexpr int row_shifts_read = 1;  // row() reads its position's shift
   static constexpr std::int64_t ring_positions = 32;
 
   static vector zero_carries() { return 0; }
@@ -57,4 +58,5 @@ void sweep_with_scalar(sweep_job& job) {
 }  // namespace
 
 const sweep_variant scalar_sweep{sweep_with_scalar, scalar_lanes::width* scalar_lanes::vectors,
-                                 remainder_and_reciprocal_entry};
+                                 remainder_and_reciprocal_entry,
+                                 wavefront_row_shifts_read_end<scalar_lanes>};

@@ -123,6 +123,8 @@ struct sse2_lanes {
   static constexpr int width = 2;
   static constexpr int vectors = vector_count;
   static constexpr int fill_width = static_cast<int>(::fill_width);
+  // Byte p above position 3, bytes 1 to 3 at position 0: at most the positions it fills.
+  static constexpr int row_shifts_read = fill_width;
   static constexpr std::int64_t ring_positions = ::ring_positions;
   using vector = __m128i;  // the doubled carry terms
   using tables = position_tables;
@@ -268,7 +270,7 @@ void sse2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[2],
 }
 
 const sweep_variant sse2_sweep{sweep_with_sse2, sse2_lanes::width* sse2_lanes::vectors,
-                               remainder_entry};
+                               remainder_entry, wavefront_row_shifts_read_end<sse2_lanes>};
 
 #else
 

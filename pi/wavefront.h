@@ -83,16 +83,24 @@ struct sweep_variant {
   sweep_function run;
   int lanes;  // at most most_wavefront_lanes
   entry_encoder entry_of;
-  // Whether its sweep reads row_shifts (the integer kernels' shifts): 83 KB at count 100000
-  // that the floating-point kernels go without.
-  bool reads_row_shifts = true;
+  // One past the highest byte of row_shifts that its sweep reads when lane 0 starts in row
+  // top_row, or nullptr where the sweep reads none: the integer kernels read the shifts, 83 KB
+  // at count 100000 that the floating-point kernels go without. The array must reach that far
+  // (wavefront_spigot.h, row_shifts_size).
+  std::uint64_t (*row_shifts_read_end)(std::uint64_t top_row) = nullptr;
 };
 
 // The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
-// lane's pass, down to its group. All of them release the same decimals. The remainders they leave
-// may differ where one kernel's lazy quotient comes out one low and another's does not (the integer
-// and the floating-point steps divide differently, and the sse2 kernel's lanes share a shift):
-// scalar and avx2 compute the very same ones, and so do avx512 and neon.
+// lane's pass, down to its group. All of them release the same decimals, and each sweep of an
+// integer kernel takes out the portable kernel's groups and leaves an array that stands for the
+// same number. The remainders themselves may differ where one kernel's lazy quotient comes out
+// one low and another's does not:
+// - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own
+//   included, and leave the very same remainders after every sweep;
+// - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
+//   from the first such row down its remainders may differ (from index 1023 at count 1000);
+// - avx512 and neon divide as each other, otherwise than the integer kernels.
+// tests/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
 // nullptr}: its file compiles to nothing else), and spigot_kernels.cpp leaves its kernel out.
 extern const sweep_variant scalar_sweep;

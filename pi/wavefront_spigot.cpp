@@ -32,15 +32,21 @@ spigot_entry& entry_at(spigot_arrays& arrays, std::uint64_t i) {
   return index_zero(arrays)[i % skew * arrays.stride + i / skew];
 }
 
+// Rows 0 .. top / skew + lanes: the top's row and the rows above it that the lanes of a sweep's
+// first time steps reach, and one more.
+std::uint64_t rows_of_array(std::uint64_t top, const sweep_variant& sweep) {
+  return top / skew + static_cast<std::uint64_t>(sweep.lanes) + 1;
+}
+
 // Every a[i] starts at 2 up to the top and at 0 above it; a[0] is kept by the job.
 spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_variant& sweep) {
   spigot_arrays arrays;
   const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
-  const std::uint64_t rows = top / skew + lanes + 1;
+  const std::uint64_t rows = rows_of_array(top, sweep);
   arrays.padding = lanes;
   arrays.stride = arrays.padding + rows;
   arrays.entries.assign(arrays.stride * skew, spigot_entry{});
-  arrays.row_shifts.assign(sweep.reads_row_shifts ? rows + row_shifts_read_ahead : 0, 0);
+  arrays.row_shifts.assign(row_shifts_size(top, sweep), 0);
   for (std::uint64_t i = 1; i < rows * skew; ++i) {
     entry_at(arrays, i) = sweep.entry_of(i, i <= top ? 2 * 2 : 0);
   }
@@ -60,12 +66,56 @@ void run_sweep(spigot_arrays& arrays, std::uint64_t top, sweep_function sweep, s
   sweep(job);
 }
 
+// The doubled remainder of the entry at index i >= 1, in the sweep's encoding.
+std::uint64_t doubled_remainder_at(spigot_arrays& arrays, const sweep_variant& sweep,
+                                   std::uint64_t i) {
+  const spigot_entry entry = entry_at(arrays, i);
+  if (sweep.entry_of != floating_remainder_entry) {
+    return entry.integer.doubled_remainder;
+  }
+  // An exact integer below 2^22.
+  return static_cast<std::uint64_t>(entry.floating_doubled_remainder);
+}
+
+sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t top,
+                               const sweep_job& job) {
+  sweep_outcome outcome{top, {job.doubled_a0}, {}};
+  for (std::uint64_t i = 1; i <= top; ++i) {
+    outcome.doubled_remainders.push_back(doubled_remainder_at(arrays, sweep, i));
+  }
+  outcome.groups.assign(job.groups, job.groups + sweep.lanes);
+  return outcome;
+}
+
 // Zeroes the remainders above new_top (see spigot_plan.h for why they no longer matter).
 void cut_top(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t old_top,
              std::uint64_t new_top) {
   for (std::uint64_t i = new_top + 1; i <= old_top; ++i) {
     entry_at(arrays, i) = sweep.entry_of(i, 0);
   }
+}
+
+std::string computed_decimals(std::uint64_t count, const sweep_variant& sweep,
+                              const std::function<void(const sweep_outcome&)>* after_sweep) {
+  std::uint64_t top = top_after_passes(count, 0);
+  spigot_arrays arrays = make_spigot_arrays(top, sweep);
+  group_release release = start_release(count);
+  sweep_job job{};
+  job.doubled_a0 = 2 * 2;
+  const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
+  for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
+    const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
+    cut_top(arrays, sweep, top, new_top);
+    top = new_top;
+    run_sweep(arrays, top, sweep.run, job);
+    if (after_sweep != nullptr) {
+      (*after_sweep)(outcome_of_sweep(arrays, sweep, top, job));
+    }
+    for (std::uint64_t g = 0; g < lanes && !release_complete(release); ++g) {
+      take_group(release, job.groups[g]);
+    }
+  }
+  return released_decimals(std::move(release));
 }
 
 }  // namespace
@@ -93,21 +143,17 @@ std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t do
   return x / group_base;
 }
 
+std::uint64_t row_shifts_size(std::uint64_t top, const sweep_variant& sweep) {
+  return sweep.row_shifts_read_end != nullptr ? rows_of_array(top, sweep) + row_shifts_read_ahead
+                                               : 0;
+}
+
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep) {
-  std::uint64_t top = top_after_passes(count, 0);
-  spigot_arrays arrays = make_spigot_arrays(top, sweep);
-  group_release release = start_release(count);
-  sweep_job job{};
-  job.doubled_a0 = 2 * 2;
-  const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
-  for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
-    const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
-    cut_top(arrays, sweep, top, new_top);
-    top = new_top;
-    run_sweep(arrays, top, sweep.run, job);
-    for (std::uint64_t g = 0; g < lanes && !release_complete(release); ++g) {
-      take_group(release, job.groups[g]);
-    }
-  }
-  return released_decimals(std::move(release));
+  return computed_decimals(count, sweep, nullptr);
+}
+
+std::string wavefront_pi_decimals_observed(
+    std::uint64_t count, const sweep_variant& sweep,
+    const std::function<void(const sweep_outcome&)>& after_sweep) {
+  return computed_decimals(count, sweep, &after_sweep);
 }

@@ -1,10 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "wavefront.h"
 
 // The whole computation around a sweep: the array, batches of passes, the cuts of its top and
 // the release of the decimals. Every kernel of spigot_kernels.h is this function with its sweep.
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep);
+
+// The length of the row_shifts array of a computation whose array starts with the top `top`:
+// a byte for every row the lanes reach and row_shifts_read_ahead more, or 0 for a sweep that
+// reads no shifts. Every sweep's reads (sweep_variant::row_shifts_read_end) must end
+// within it.
+std::uint64_t row_shifts_size(std::uint64_t top, const sweep_variant& sweep);
+
+// What one sweep left, for the tests that compare the kernels' arithmetic: the array's top,
+// the doubled remainders 2 a[i] of indices 0 .. top (index 0's is the 2 a[0] that the job keeps),
+// whatever the sweep's encoding of its entries, and the groups it took out, one per lane.
+struct sweep_outcome {
+  std::uint64_t top;
+  std::vector<std::uint64_t> doubled_remainders;
+  std::vector<std::uint64_t> groups;
+};
+
+// wavefront_pi_decimals, calling after_sweep after each of its sweeps.
+std::string wavefront_pi_decimals_observed(
+    std::uint64_t count, const sweep_variant& sweep,
+    const std::function<void(const sweep_outcome&)>& after_sweep);

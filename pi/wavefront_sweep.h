@@ -30,6 +30,8 @@
 //                                                the rows at or below 0, where L::row's constants
 //                                                do not hold (row 0's shifts differ by column)
 //   L::take_doubled_carry(carry, lane)           the lane's carry as an integer, leaving 0
+//   L::row_shifts_read                           the bytes of row_shifts from p that L::fill(p)
+//                                                and L::row at p .. p + fill_width - 1 read
 //
 // Below are also the parts of the lane operations that the kernels share: their rings, and the
 // split of a fill by where its positions lie.
@@ -129,6 +131,20 @@ void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_e
   }
 }
 
+// The lanes of a vector of L, times the vectors of the sweep.
+template <class L>
+constexpr std::int64_t lanes_of() {
+  return std::int64_t{L::width} * std::int64_t{L::vectors};
+}
+
+// Where the tables' positions start before the first fill of a sweep from top_row: the lowest
+// multiple of fill_width at or above top_row + lanes, so that the fills down to top_row cover
+// every position that the first row's lanes are at, top_row .. top_row + lanes - 1.
+template <class L>
+constexpr std::int64_t positions_filled_from(std::int64_t top_row) {
+  return (top_row + lanes_of<L>() + L::fill_width - 1) / L::fill_width * L::fill_width;
+}
+
 // The carries live in separate registers (one pack expansion per vector), which keeps the
 // compiler from parking them in memory between time steps.
 template <class L, std::size_t... V>
@@ -149,7 +165,7 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
   typename L::tables tables;
   // Positions from `filled` up are in the tables: first those of the first row's lanes.
   const auto top_row = static_cast<std::int64_t>(job.top_row);
-  std::int64_t filled = (top_row + lanes + fill_width - 1) / fill_width * fill_width;
+  std::int64_t filled = positions_filled_from<L>(top_row);
   while (filled > top_row) {
     filled -= fill_width;
     L::fill(tables, row_shifts, filled);
@@ -174,4 +190,14 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
 template <class L>
 void wavefront_sweep(sweep_job& job) {
   wavefront_detail::sweep_vectors<L>(job, std::make_index_sequence<L::vectors>{});
+}
+
+// The row_shifts_read_end of sweep_variant for wavefront_sweep<L>: its highest fill is the first
+// one, fill_width below where the positions start, and reads L::row_shifts_read bytes from there.
+template <class L>
+std::uint64_t wavefront_row_shifts_read_end(std::uint64_t top_row) {
+  const std::int64_t first_fill =
+      wavefront_detail::positions_filled_from<L>(static_cast<std::int64_t>(top_row)) -
+      L::fill_width;
+  return static_cast<std::uint64_t>(first_fill + L::row_shifts_read);
 }

@@ -228,14 +228,6 @@ struct run_result {
   int status;
   std::string out;
   std::string err;
-  void PrintTo(const event& e, std::ostream* os) {
-    constexpr const char* names[] = {"read", "delivery", "compute"};
-    *os << names[static_cast<int>(e.kind)];
-    if (!e.bytes.empty()) {
-      *os << " \"" << e.bytes << "\"";
-    }
-  }
-
   std::vector<event> events;
   std::size_t allocations;
 };

@@ -196,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "qelvaris：搜索位数 \"\\xED\\xA0\\x80" + not_a_number},
         rejected_case{"BeyondUnicodeEscaped", "\xF4\x90\x80\x80",
                       "qelvaris：搜索位数 \"\\xF4\\x90\\x80\\x80" + not_a_number},
+        // F5 to F7 would lead 4-byte forms beyond U+10FFFF, past every second byte's range.
+        rejected_case{
+            "LeadBytesF5ToF7Escaped", "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
+            "qelvaris：搜索位数 \"\\xF5\\x80\\x80\\x80\\xF7\\xBF\\xBF\\xBF" + not_a_number},
         rejected_case{"SequenceCutShortEscaped", "\xE6\x95",
                       "qelvaris：搜索位数 \"\\xE6\\x95" + not_a_number},
         rejected_case{"C1ControlEscaped",
@@ -288,14 +292,21 @@ struct echoed_character {
   bool escaped;
 };
 
-// The echo of a refused answer that holds `character` between `before` and `after`.
-void expect_echo(const echoed_character& c, const std::string& before, const std::string& after) {
+// The echo of a refused answer that holds `character` between `before` and `after`, where
+// `before` is echoed as `before_echo`.
+void expect_echo(const echoed_character& c, const std::string& before,
+                 const std::string& before_echo, const std::string& after) {
   SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase
-                                  << static_cast<std::uint32_t>(c.point));
+                                  << static_cast<std::uint32_t>(c.point) << " after \""
+                                  << before_echo << "\"");
   const std::string bytes = utf8(c.point);
   const dialogue_run r = run("1953/09/21\n" + before + bytes + after + "\n");
-  EXPECT_EQ(r.err, "qelvaris：搜索位数 \"" + before + (c.escaped ? escaped(bytes) : bytes) + after +
-                       not_a_number);
+  EXPECT_EQ(r.err, "qelvaris：搜索位数 \"" + before_echo + (c.escaped ? escaped(bytes) : bytes) +
+                       after + not_a_number);
+}
+
+void expect_echo(const echoed_character& c, const std::string& before, const std::string& after) {
+  expect_echo(c, before, before, after);
 }
 
 // Characters a terminal draws as nothing, or that act on the line, are escaped wherever they
@@ -382,17 +393,41 @@ TEST(EchoedCharacter, InvisibleOnesAreEscapedAndTheirNeighboursKept) {
   }
 }
 
-// At the start of the echo a combining mark would sit on the opening quote: both ends of each
-// block of combining marks are escaped there, and the characters just outside them kept.
+// Both ends of each block of combining marks, escaped where the mark would sit on the opening
+// quote or on an escape's last hex digit, and the characters just outside them kept.
+constexpr echoed_character combining_mark_edges[] = {
+    {0x0300, true},  {0x036F, true},  {0x02FF, false}, {0x0370, false}, {0x1AB0, true},
+    {0x1AFF, true},  {0x1AAD, false}, {0x1DC0, true},  {0x1DFF, true},  {0x1DBF, false},
+    {0x1E00, false}, {0x20D0, true},  {0x20FF, true},  {0x20CF, false}, {0x2100, false},
+    {0xFE20, true},  {0xFE2F, true},  {0xFE19, false}, {0xFE30, false},
+};
+
 TEST(EchoedCharacter, CombiningMarkFirstIsEscaped) {
-  const echoed_character cases[] = {
-      {0x0300, true},  {0x036F, true},  {0x02FF, false}, {0x0370, false}, {0x1AB0, true},
-      {0x1AFF, true},  {0x1AAD, false}, {0x1DC0, true},  {0x1DFF, true},  {0x1DBF, false},
-      {0x1E00, false}, {0x20D0, true},  {0x20FF, true},  {0x20CF, false}, {0x2100, false},
-      {0xFE20, true},  {0xFE2F, true},  {0xFE19, false}, {0xFE30, false},
-  };
-  for (const echoed_character& c : cases) {
+  for (const echoed_character& c : combining_mark_edges) {
     expect_echo(c, "", "y");
+  }
+}
+
+// After an escaped piece of every kind: a combining mark escaped itself (E1 AB BE is U+1AFE,
+// first in the echo), bytes that are not UTF-8 (a sequence cut short, a byte that starts none),
+// a control, an invisible character and the double quote.
+TEST(EchoedCharacter, CombiningMarkAfterAnEscapeIsEscaped) {
+  struct escaped_before {
+    std::string bytes;
+    std::string echo;
+  };
+  const escaped_before befores[] = {
+      {"\xE1\xAB\xBE", "\\xE1\\xAB\\xBE"},
+      {"x\xE1\xAB", "x\\xE1\\xAB"},
+      {"x\xFF", "x\\xFF"},
+      {"x\x1B", "x\\x1B"},
+      {"x\u200B", "x\\xE2\\x80\\x8B"},
+      {"x\"", "x\\x22"},
+  };
+  for (const escaped_before& before : befores) {
+    for (const echoed_character& c : combining_mark_edges) {
+      expect_echo(c, before.bytes, before.echo, "y");
+    }
   }
 }
 

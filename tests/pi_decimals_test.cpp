@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -56,9 +57,11 @@ constexpr kernel_plan plans[] = {
     {"avx512", "avx512f", 100000}, {"neon", nullptr, 20000},
 };
 
+// The textbook kernel's counts before runs reach 12000, where there are 17 of them: one at least
+// for each slice of KernelSlice below.
 std::vector<kernel> kernels_under_test() {
   std::vector<kernel> kernels = {
-      {"textbook", textbook_pi_decimals, always_available, nullptr, 1200, 10000, 10000}};
+      {"textbook", textbook_pi_decimals, always_available, nullptr, 1200, 12000, 12000}};
   for (const spigot_kernel& built : built_spigot_kernels()) {
     const kernel_plan* plan = nullptr;
     for (const kernel_plan& p : plans) {
@@ -170,7 +173,8 @@ std::vector<std::uint64_t> every_count(std::uint64_t up_to) {
 }
 
 // Counts between 2000 and the largest one (which LargestAffordableCount checks), a few of them
-// right at a power of two or of ten.
+// right at a power of two or of ten; below a small largest, so few of those that some slices
+// would check nothing, evenly spread ones between them make up one count for each slice.
 std::vector<std::uint64_t> spread_of_counts(std::uint64_t largest) {
   std::vector<std::uint64_t> counts;
   for (const std::uint64_t count :
@@ -179,6 +183,12 @@ std::vector<std::uint64_t> spread_of_counts(std::uint64_t largest) {
       counts.push_back(count);
     }
   }
+  const auto wanted = static_cast<std::size_t>(slices);
+  const std::uint64_t missing = counts.size() < wanted ? wanted - counts.size() : 0;
+  for (std::uint64_t k = 1; k <= missing; ++k) {
+    counts.push_back(2000 + k * (largest - 2000) / (missing + 1));
+  }
+  std::sort(counts.begin(), counts.end());
   return counts;
 }
 
@@ -188,10 +198,12 @@ class KernelSlice : public testing::TestWithParam<std::tuple<kernel, int>> {
 
   const kernel& kernel_under_test() const { return std::get<0>(GetParam()); }
 
+  // Every slice checks at least one count: a slice beyond the end of the list would pass
+  // without having checked anything.
   void expect_exact_in_slice(const std::vector<std::uint64_t>& counts) const {
-    ASSERT_FALSE(counts.empty());
-    for (std::size_t i = static_cast<std::size_t>(std::get<1>(GetParam())); i < counts.size();
-         i += slices) {
+    const auto slice = static_cast<std::size_t>(std::get<1>(GetParam()));
+    ASSERT_LT(slice, counts.size()) << "the list has too few counts for " << slices << " slices";
+    for (std::size_t i = slice; i < counts.size(); i += slices) {
       expect_exact(kernel_under_test(), counts[i]);
     }
   }
@@ -243,6 +255,19 @@ TEST(Kernels, PiDecimalsChoosesTheFastestThatRunsHere) {
   }
   ASSERT_NE(fastest, nullptr);
   EXPECT_STREQ(chosen_kernel_name(), fastest);
+}
+
+// ...and the built ones are listed in the order of their speed, so the choice is the fastest
+// that the processor offers, as Linux lists its features: the AVX-512 kernel where
+// /proc/cpuinfo lists avx512f, the AVX2 kernel where it lists avx2 alone, else the SSE2 kernel.
+TEST(Kernels, PiDecimalsRunsTheFastestKernelThatProcCpuinfoAllows) {
+  const std::optional<bool> avx512 = cpuinfo_lists_flag("avx512f");
+  const std::optional<bool> avx2 = cpuinfo_lists_flag("avx2");
+  if (!avx512.has_value() || !avx2.has_value()) {
+    GTEST_SKIP() << "no /proc/cpuinfo of an x86 processor to read";
+  }
+  const char* expected = *avx512 ? "avx512" : *avx2 ? "avx2" : "sse2";
+  EXPECT_STREQ(chosen_kernel_name(), expected);
 }
 
 }  // namespace
