@@ -6,6 +6,13 @@
 #ifdef _WIN32
 #include <io.h>
 #include <stdlib.h>
+// Without min and max as macros, which std::min would run into; without the rarer headers.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <poll.h>
