@@ -257,7 +257,7 @@ int write_console(void* console, const char* bytes, std::size_t size, utf8_decod
 
 namespace {
 
-constexpr char16_t replacement_character = 0xFFFD;
+constexpr char32_t replacement_character = 0xFFFD;
 constexpr char16_t ctrl_z = 0x1A;
 
 bool is_high_surrogate(char32_t unit) {
@@ -349,13 +349,13 @@ std::size_t convert_to_utf16(std::string_view bytes, utf8_decoding& state, char1
         continue;
       }
       // The sequence broke off: what came of it is one U+FFFD, and this byte starts afresh.
-      *units++ = replacement_character;
+      units = put_utf16(replacement_character, units);
       state.bytes_to_come = 0;
     }
     if (byte < 0x80) {
       *units++ = byte;
     } else if (!start_sequence(byte, state)) {
-      *units++ = replacement_character;
+      units = put_utf16(replacement_character, units);
     }
   }
   return static_cast<std::size_t>(units - first);
