@@ -7,10 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cpu_features.h"
-#include "pi_decimals.h"
-#include "spigot_kernels.h"
-#include "textbook_spigot.h"
+#include "compared_kernels.h"
 
 namespace {
 
@@ -27,10 +24,6 @@ void time_kernel(benchmark::State& state, std::string (*compute)(std::uint64_t),
   }
 }
 
-bool always() {
-  return true;
-}
-
 // The counts every kernel is timed at; the textbook one stops at 20000.
 void up_to_20000(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -43,14 +36,11 @@ void up_to_100000(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("textbook", time_kernel, textbook_pi_decimals, always)
-      ->Apply(up_to_20000);
-  for (const spigot_kernel& kernel : built_spigot_kernels()) {
+  for (const spigot_kernel& kernel : compared_kernels()) {
+    const bool quadratic = kernel.pi_decimals == textbook_pi_decimals;
     benchmark::RegisterBenchmark(kernel.name, time_kernel, kernel.pi_decimals, kernel.runs_here)
-        ->Apply(up_to_100000);
+        ->Apply(quadratic ? up_to_20000 : up_to_100000);
   }
-  benchmark::RegisterBenchmark("pi_decimals", time_kernel, pi_decimals, always)
-      ->Apply(up_to_100000);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,25 +247,8 @@ void send(child& c, const long_input& input) {
   }
 }
 
-namespace {
-
-bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool holds(const std::string& text, const std::string& wanted) {
-  return text.find(wanted) != std::string::npos;
-}
-
-}  // namespace
-
-namespace {
-
-// Reads the pipe `from` (the child's standard output or error) into `collected` until
-// `done(collected)`, the pipe closes or `limit` passes. Returns whether `done` came true.
-template <typename Done>
-bool read_until_done(int from, std::string& collected, Done done, std::chrono::seconds limit) {
+bool read_until(int from, std::string& collected,
+                const std::function<bool(const std::string&)>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done(collected)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -286,18 +270,8 @@ bool read_until_done(int from, std::string& collected, Done done, std::chrono::s
   return true;
 }
 
-}  // namespace
-
-bool read_until(child& c, std::string& collected, const std::string& wanted,
-                std::chrono::seconds limit) {
-  return read_until_done(
-      c.out, collected, [&](const std::string& text) { return ends_with(text, wanted); }, limit);
-}
-
-bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
-                        std::chrono::seconds limit) {
-  return read_until_done(
-      c.out, collected, [&](const std::string& text) { return holds(text, wanted); }, limit);
+std::function<bool(const std::string&)> ending_with(std::string tail) {
+  return [tail = std::move(tail)](const std::string& text) { return text.ends_with(tail); };
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,18 +107,17 @@ struct long_input {
 // Sends `input`, the repeated byte a megabyte at a time.
 void send(child& c, const long_input& input);
 
-// Reads standard output into `collected` until it ends with `wanted`, the pipe closes or
-// `limit` passes. Returns whether `wanted` arrived.
-bool read_until(child& c, std::string& collected, const std::string& wanted,
-                std::chrono::seconds limit);
+// Reads the pipe `from` (a child's `out` or `err`) into `collected` until `done(collected)`,
+// the pipe closes or `limit` passes. Returns whether `done` came true.
+bool read_until(int from, std::string& collected,
+                const std::function<bool(const std::string&)>& done, std::chrono::seconds limit);
 
-// The same, until `collected` holds `wanted` anywhere (a terminal may write more after it).
-bool read_until_holding(child& c, std::string& collected, const std::string& wanted,
-                        std::chrono::seconds limit);
+// A `done` for read_until: the bytes collected end with `tail`.
+std::function<bool(const std::string&)> ending_with(std::string tail);
 
 // Closes standard input, reads both output pipes to their end and reaps the child.
-// `out_so_far` and `err_so_far` are what the read_until functions already collected from
-// standard output and standard error.
+// `out_so_far` and `err_so_far` are what read_until already collected from standard output
+// and standard error.
 finished finish(child& c, std::string out_so_far = {}, std::string err_so_far = {});
 
 // spawn, send `input`, finish.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "child_process.h"
 #include "expected_texts.h"
 #include "terminal_window.h"
@@ -191,6 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
         console_case{"AConsoleReadThatFails", "cmd /c \"qelvaris.exe <CONOUT$\"", std::nullopt,
                      "qelvaris：无法读取标准输入（Bad file descriptor）。", false, false, 3, "",
                      true}),
-    [](const testing::TestParamInfo<console_case>& info) { return info.param.name; });
+    case_name());
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "case_name.h"
 #include "standard_streams.h"
 
 namespace {
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                     u"\uFFFDx生"},
         output_case{"ASequenceBrokenByALead", bytes_of({0xF0, 0x9F, 0xE7, 0x94, 0x9F}),
                     u"\uFFFD生"}),
-    [](const testing::TestParamInfo<output_case>& info) { return info.param.name; });
+    case_name());
 
 // A sequence still open when the output ends is not guessed at: it waits for its next bytes.
 TEST(ConsoleOutputCarry, KeepsAnOpenSequenceForTheNextFlush) {
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         input_case{"CtrlZAfterACr", {u"a\r", u"\x1A"}, "a\r"},
         input_case{"CtrlZAfterAHighSurrogate", {units_of({0xD83C, 0x1A, 'b'})}, "\xEF\xBF\xBD"},
         input_case{"TheEndOfInput", {u"1953/09/21"}, "1953/09/21", true}),
-    [](const testing::TestParamInfo<input_case>& info) { return info.param.name; });
+    case_name());
 
 // The widest that a read can become: every unit three bytes, after a kept high surrogate that
 // becomes U+FFFD. It fits the room promised for it.

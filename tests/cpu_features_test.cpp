@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "cpu_features.h"
 #include "proc_cpuinfo.h"
 
@@ -26,14 +27,14 @@ constexpr std::uint32_t leaf1_full = osxsave | avx;
 constexpr std::uint32_t leaf7_full = avx2 | avx512f | avx512dq | avx512vl;
 
 struct feature_case {
-  const char* what;
+  const char* name;
   x86_feature_words words;
   bool avx2;
   bool avx512;
 };
 
 void PrintTo(const feature_case& c, std::ostream* os) {
-  *os << c.what;
+  *os << c.name;
 }
 
 class FeatureDecision : public testing::TestWithParam<feature_case> {};
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      false},
         feature_case{"Avx512WithoutOsxsave", {avx, leaf7_full, x87_sse_ymm_zmm}, false, false}),
-    [](const testing::TestParamInfo<feature_case>& info) { return std::string(info.param.what); });
+    case_name());
 
 struct detection {
   const char* name;
@@ -121,8 +122,6 @@ TEST_P(Detection, AgreesWithProcCpuinfo) {
 INSTANTIATE_TEST_SUITE_P(CpuFeatures, Detection,
                          testing::Values(detection{"cpu_has_avx2", cpu_has_avx2, {"avx2"}},
                                          detection{"cpu_has_avx512", cpu_has_avx512, {"avx512f"}}),
-                         [](const testing::TestParamInfo<detection>& info) {
-                           return std::string(info.param.name);
-                         });
+                         case_name());
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "case_name.h"
 #include "dialogue.h"
 #include "expected_texts.h"
 #include "reference_digits.h"
@@ -341,10 +342,6 @@ void PrintTo(const fault_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-std::string fault_case_name(const testing::TestParamInfo<fault_case>& info) {
-  return info.param.name;
-}
-
 class ReadFault : public testing::TestWithParam<fault_case> {};
 
 // The run stops at the failed read: it says why, computes nothing and writes no result line.
@@ -362,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, ReadFault,
                          testing::Values(fault_case{"InputOutputError", {event_kind::read, 0, EIO}},
                                          fault_case{"IsADirectory", {event_kind::read, 0, EISDIR}},
                                          fault_case{"BadDescriptor", {event_kind::read, 0, EBADF}}),
-                         fault_case_name);
+                         case_name());
 
 class WriteFault : public testing::TestWithParam<fault_case> {};
 
@@ -396,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                     fault_case{"BrokenPipeByteAtATime", {event_kind::delivery, 0, EPIPE, 1}},
                     fault_case{"ShortWithoutReason", {event_kind::delivery, 0, 0}},
                     fault_case{"ShortWithoutReasonByteAtATime", {event_kind::delivery, 0, 0, 1}}),
-    fault_case_name);
+    case_name());
 
 class AllocationFault : public testing::TestWithParam<fault_case> {};
 
@@ -419,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Allocations, AllocationFault,
                          testing::Values(fault_case{"Once", {event_kind::compute, 0, 0}},
                                          fault_case{"FromThenOn",
                                                     {event_kind::compute, 0, 0, 4096, true}}),
-                         fault_case_name);
+                         case_name());
 
 // When the error stream cannot be written either, the status alone still tells, and the run
 // still stops where the first fault struck.
@@ -470,8 +467,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, UnwritableErrorStream,
                                                                 .error_stream_fails = true,
                                                                 .error_stream_error = 0},
                                                                4}),
-                         [](const testing::TestParamInfo<unwritable_error_case>& info) {
-                           return info.param.name;
-                         });
+                         case_name());
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "answers.h"
+#include "case_name.h"
 #include "expected_texts.h"
 #include "reference_digits.h"
 
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         answered_case{"OnlyBaseTen", "1 0x200", 100, found_at(1)},
         answered_case{"LeadingZeros", "1 000000000000000000000000777", 777, found_at(1)},
         answered_case{"FullWidthDigitsAreNotDigitsButTrailing", "1 12３", 100, found_at(1)}),
-    [](const testing::TestParamInfo<answered_case>& info) { return info.param.name; });
+    case_name());
 
 // Arbitrary bytes from the user: each has its defined result, and none is special.
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         answered_case{"SlashesAmidLongKey",
                       repeated("/", 10000) + "1" + repeated("/", 10000) + " 100", 100,
                       found_at(1)}),
-    [](const testing::TestParamInfo<answered_case>& info) { return info.param.name; });
+    case_name());
 
 struct rejected_case {
   const char* name;
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "qelvaris：搜索位数 \"" + std::string(64, 'z') + "…" + not_a_number},
         rejected_case{"CutAtCharacterBoundary", std::string(63, 'z') + "数字",
                       "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number}),
-    [](const testing::TestParamInfo<rejected_case>& info) { return info.param.name; });
+    case_name());
 
 // A code point in UTF-8.
 std::string utf8(char32_t point) {
@@ -468,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(out_of_memory_case{"LargestCount", "1953/09/21 100000\n", 100000},
                     out_of_memory_case{"DefaultCount", "1953/09/21\n", 10000},
                     out_of_memory_case{"ClampedToSmallest", "1953/09/21 7\n", 100}),
-    [](const testing::TestParamInfo<out_of_memory_case>& info) { return info.param.name; });
+    case_name());
 
 // The byte-level form of the normal path, so that an ASCII colon or parenthesis typed in place
 // of its full-width twin cannot pass unnoticed in both the program and the test.
@@ -681,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                          progress(100000) + not_found,
                          "",
                          0}),
-    [](const testing::TestParamInfo<huge_answer_case>& info) { return info.param.name; });
+    case_name());
 
 // Standard input that cannot be read: its buffer throws the system's error, possibly after
 // some bytes.
@@ -729,13 +730,13 @@ TEST_P(UnreadableInput, EndsTheRunWithoutAResult) {
   EXPECT_TRUE(counts_asked.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, UnreadableInput,
-    testing::Values(failing_case{"AtOnce", "", title_and_birthday_prompt},
-                    failing_case{"InsideBirthday", "1953/09/2", title_and_birthday_prompt},
-                    failing_case{"BetweenAnswers", "1953/09/21\n", prompts},
-                    failing_case{"InsideCount", "1953/09/21 42", prompts}),
-    [](const testing::TestParamInfo<failing_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Reads, UnreadableInput,
+                         testing::Values(failing_case{"AtOnce", "", title_and_birthday_prompt},
+                                         failing_case{"InsideBirthday", "1953/09/2",
+                                                      title_and_birthday_prompt},
+                                         failing_case{"BetweenAnswers", "1953/09/21\n", prompts},
+                                         failing_case{"InsideCount", "1953/09/21 42", prompts}),
+                         case_name());
 
 // A standard input that is not open at all has no buffer: that is a failed read too.
 TEST(UnreadableInput, NoBufferIsAFailedRead) {
@@ -875,6 +876,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "qelvaris：无法写入标准输出（No space left on device）。\n"},
         error_line_case{"ReasonCutToFit", "", std::error_code(1, verbose), false, reference_prefix,
                         "qelvaris：无法读取标准输入（" + cut_reason + "）。\n"}),
-    [](const testing::TestParamInfo<error_line_case>& info) { return info.param.name; });
+    case_name());
 
 }  // namespace

@@ -129,27 +129,30 @@ effect fault_for(bool is_write, int fd) {
   return effect::none;
 }
 
+// Writes `value` in decimal into the bytes just before `end` and returns where it starts. A
+// 64-bit value has at most 20 digits.
+char* decimal_before(char* end, unsigned long long value) {
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  return end;
+}
+
 // Appends "FD RESULT\n" to the log.
 void log_write(int fd, long result) {
-  char line[48];
+  char line[48];  // 10 digits for FD, a space, a sign and 20 digits for RESULT, a line feed
   char* end = line + sizeof line;
   char* at = end;
   *--at = '\n';
   const bool negative = result < 0;
-  unsigned long magnitude = negative ? 0UL - static_cast<unsigned long>(result) : result;
-  do {
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
+  at = decimal_before(at, negative ? 0ULL - static_cast<unsigned long long>(result)
+                                   : static_cast<unsigned long long>(result));
   if (negative) {
     *--at = '-';
   }
   *--at = ' ';
-  unsigned descriptor = static_cast<unsigned>(fd);
-  do {
-    *--at = static_cast<char>('0' + descriptor % 10);
-    descriptor /= 10;
-  } while (descriptor > 0);
+  at = decimal_before(at, static_cast<unsigned>(fd));
   syscall(SYS_write, config.log_fd, at, end - at);
 }
 
@@ -223,12 +226,7 @@ __attribute__((destructor)) void report_heap_peak() {
   }
   char digits[24];
   char* end = digits + sizeof digits;
-  char* at = end;
-  size_t value = peak_bytes;
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
+  const char* at = decimal_before(end, peak_bytes);
   const long fd = syscall(SYS_open, path, O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) {
     syscall(SYS_write, fd, at, end - at);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "proc_cpuinfo.h"
 #include "spigot_kernels.h"
 #include "spigot_plan.h"
@@ -132,10 +133,7 @@ TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel, testing::ValuesIn(integer_kernels),
-                         [](const testing::TestParamInfo<named_kernel>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel, testing::ValuesIn(integer_kernels), case_name());
 
 // The integer kernels read the row shifts four bytes at a time at most (row_shifts_read_ahead).
 // For every count, the array of shifts reaches the highest byte that any of their sweeps reads:

@@ -6,20 +6,16 @@
 #include <tuple>
 #include <vector>
 
+#include "case_name.h"
+#include "compared_kernels.h"
 #include "cpu_features.h"
-#include "pi_decimals.h"
 #include "proc_cpuinfo.h"
 #include "reference_digits.h"
 #include "spigot_kernels.h"
-#include "textbook_spigot.h"
 
 namespace {
 
 using generator = std::string (*)(std::uint64_t);
-
-bool always_available() {
-  return true;
-}
 
 struct kernel {
   const char* name;
@@ -39,42 +35,44 @@ struct kernel {
   std::uint64_t largest_affordable;
 };
 
-// How far each of the kernels in built_spigot_kernels() is checked. The fastest integer kernel
-// (avx2) and the fastest floating-point one (avx512) take the most expensive list, every count
-// before a run up to 100000. scalar computes avx2's very remainders, and neon avx512's
-// (pi/wavefront.h). sse2 does not: where two rows share a shift its upper lane divides with
-// another reciprocal, so its remainders may differ. Its lighter list rests on
-// tests/sse2_lanes_test.cpp, which holds that division within one of the true quotient at every
-// index of the largest count, and on tools/check-all-counts.sh, run on every count to 100000.
+// How far each of compared_kernels() is checked. The textbook kernel's counts before runs reach
+// 12000, where there are 17 of them: one at least for each slice of KernelSlice below. The
+// fastest integer kernel (avx2) and the fastest floating-point one (avx512) take the most
+// expensive list, every count before a run up to 100000. scalar computes avx2's very
+// remainders, and neon avx512's (pi/wavefront.h). sse2 does not: where two rows share a shift
+// its upper lane divides with another reciprocal, so its remainders may differ. Its lighter list
+// rests on tests/sse2_lanes_test.cpp, which holds that division within one of the true quotient
+// at every index of the largest count, and on tools/check-all-counts.sh, run on every count to
+// 100000.
 struct kernel_plan {
   const char* name;
   const char* cpuinfo_flag;
+  std::uint64_t exhaustive_up_to;
   std::uint64_t runs_up_to;
+  std::uint64_t largest_affordable;
 };
 
 constexpr kernel_plan plans[] = {
-    {"scalar", nullptr, 20000},    {"sse2", nullptr, 20000}, {"avx2", "avx2", 100000},
-    {"avx512", "avx512f", 100000}, {"neon", nullptr, 20000},
+    {"textbook", nullptr, 1200, 12000, 12000},     {"scalar", nullptr, 2000, 20000, 100000},
+    {"sse2", nullptr, 2000, 20000, 100000},        {"avx2", "avx2", 2000, 100000, 100000},
+    {"avx512", "avx512f", 2000, 100000, 100000},   {"neon", nullptr, 2000, 20000, 100000},
+    {"pi_decimals", nullptr, 2000, 20000, 100000},
 };
 
-// The textbook kernel's counts before runs reach 12000, where there are 17 of them: one at least
-// for each slice of KernelSlice below.
 std::vector<kernel> kernels_under_test() {
-  std::vector<kernel> kernels = {
-      {"textbook", textbook_pi_decimals, always_available, nullptr, 1200, 12000, 12000}};
-  for (const spigot_kernel& built : built_spigot_kernels()) {
+  std::vector<kernel> kernels;
+  for (const spigot_kernel& compared : compared_kernels()) {
     const kernel_plan* plan = nullptr;
     for (const kernel_plan& p : plans) {
-      plan = std::string(p.name) == built.name ? &p : plan;
+      plan = std::string(p.name) == compared.name ? &p : plan;
     }
     if (plan == nullptr) {
-      ADD_FAILURE() << "no test plan for the kernel " << built.name;
+      ADD_FAILURE() << "no test plan for the kernel " << compared.name;
       continue;
     }
-    kernels.push_back({built.name, built.pi_decimals, built.runs_here, plan->cpuinfo_flag, 2000,
-                       plan->runs_up_to, 100000});
+    kernels.push_back({compared.name, compared.pi_decimals, compared.runs_here, plan->cpuinfo_flag,
+                       plan->exhaustive_up_to, plan->runs_up_to, plan->largest_affordable});
   }
-  kernels.push_back({"pi_decimals", pi_decimals, always_available, nullptr, 2000, 20000, 100000});
   return kernels;
 }
 
@@ -94,10 +92,6 @@ void skip_unless_available(const kernel& k) {
 
 void PrintTo(const kernel& k, std::ostream* os) {
   *os << k.name;
-}
-
-std::string kernel_name(const testing::TestParamInfo<kernel>& info) {
-  return info.param.name;
 }
 
 void expect_exact(const kernel& k, std::uint64_t count) {
@@ -157,7 +151,7 @@ TEST_P(Kernel, RepeatedCallsAgree) {
   EXPECT_EQ(k.compute(1000), k.compute(1000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::ValuesIn(kernels), kernel_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::ValuesIn(kernels), case_name());
 
 // The long lists of counts are cut into slices, each a test of its own, so that ctest -j runs
 // them side by side. Slice s takes every slices-th count starting at the s-th, which spreads

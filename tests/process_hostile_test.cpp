@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.h"
 #include "child_process.h"
 #include "expected_texts.h"
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         write_failure_case{"ReaderGoneFound", output_end::reader_gone, "1 100\n", 141, ""},
         write_failure_case{"ReaderGoneNotFound", output_end::reader_gone, "x 100\n", 141, ""},
         write_failure_case{"ReaderGoneDefaultCount", output_end::reader_gone, "1\n", 141, ""}),
-    [](const testing::TestParamInfo<write_failure_case>& info) { return info.param.name; });
+    case_name());
 
 struct file_size_case {
   const char* name;
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The progress line is cut two bytes in: the limit lets part of a write go.
                     file_size_case{"InsideTheProgressLine", prompts.size() + 2,
                                    (prompts + progress(100)).substr(0, prompts.size() + 2)}),
-    [](const testing::TestParamInfo<file_size_case>& info) { return info.param.name; });
+    case_name());
 
 struct read_failure_case {
   const char* name;
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     read_failure_case{"Directory", input_end::directory, "Is a directory"},
                     read_failure_case{"OpenForWritingOnly", input_end::write_only,
                                       "Bad file descriptor"}),
-    [](const testing::TestParamInfo<read_failure_case>& info) { return info.param.name; });
+    case_name());
 
 // An empty pipe is the end of input, not a failure: the birthday is empty, the count keeps its
 // default, and the empty key is found at the first decimal.
@@ -156,13 +157,15 @@ TEST(HostileInput, NonBlockingInputIsWaitedFor) {
   const double without_waiting = run_with_input("1953/09/21 424\n", options).cpu_seconds;
   child c = spawn(options);
   std::string out;
-  ASSERT_TRUE(read_until(c, out, title_and_birthday_prompt, std::chrono::seconds(20))) << out;
+  ASSERT_TRUE(
+      read_until(c.out, out, ending_with(title_and_birthday_prompt), std::chrono::seconds(20)))
+      << out;
   const auto waited = std::chrono::milliseconds(500);
   std::this_thread::sleep_for(waited);
   send(c, "1953/09/21 ");
   // The count prompt comes before its answer: a wait that asked for the wrong readiness would
   // hold the program until the input ends.
-  ASSERT_TRUE(read_until(c, out, prompts, std::chrono::seconds(20))) << out;
+  ASSERT_TRUE(read_until(c.out, out, ending_with(prompts), std::chrono::seconds(20))) << out;
   std::this_thread::sleep_for(waited);
   send(c, "424\n");
   const finished f = finish(c, out);
@@ -222,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
         hostile_bytes_case{"KeySpanningManyBufferRefills", std::string(100000, '9') + " 100",
                            "计算中：100 位...\n" + not_found}),
-    [](const testing::TestParamInfo<hostile_bytes_case>& info) { return info.param.name; });
+    case_name());
 
 // The program given `input`, a piece at a time: it is never held whole in this process.
 finished run_with_long_input(const long_input& input, const spawn_options& options = {}) {
@@ -317,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                                rejected_line},
         system_call_fault_case{"ErrorLineMovesNothing", "write 2 1 zero", rejected_answers, 1,
                                prompts, ""}),
-    [](const testing::TestParamInfo<system_call_fault_case>& info) { return info.param.name; });
+    case_name());
 
 struct error_line_case {
   const char* name;
@@ -373,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                         output_end::pipe,
                         input_end::file,
                         {"QELVARIS_HEAP_LIMIT=1048576"}}),
-    [](const testing::TestParamInfo<error_line_case>& info) { return info.param.name; });
+    case_name());
 
 // A heap of a fixed size, full once it has refused a request, and no emergency pool for
 // exceptions: the program's reserve is then all that lets the std::bad_alloc that reports the
@@ -430,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                   prompts + progress(100000), ""},
         heap_case{"LongKeyRunsOutErrorFull", 150'000, megabyte_key, error_end::full_device, 2,
                   title_and_birthday_prompt, ""}),
-    [](const testing::TestParamInfo<heap_case>& info) { return info.param.name; });
+    case_name());
 
 #endif  // QELVARIS_FAULT_LIBRARY
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "case_name.h"
 #include "child_process.h"
 #include "expected_texts.h"
 
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    progress(424) + found_at(417),
                                    "1953/09/21 424\n",
                                    0}),
-    [](const testing::TestParamInfo<long_word_case>& info) { return info.param.name; });
+    case_name());
 
 #else
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "case_name.h"
 #include "child_process.h"
 #include "expected_texts.h"
 
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The echo of a rejected answer would show a kept CR as \x0D.
         run_case{"CrLfRejectedAnswerEchoedWithoutCr", "1953/09/21\r\nabc\r\n", "",
                  "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1}),
-    [](const testing::TestParamInfo<run_case>& info) { return info.param.name; });
+    case_name());
 
 // Each prompt must reach the pipe while the program waits for its answer: the answer is sent
 // only once the prompt has been read, so a missing flush leaves both sides waiting and fails.
@@ -71,10 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Executable, EachPromptArrivesBeforeItsAnswer) {
   child c = spawn();
   std::string out;
-  ASSERT_TRUE(read_until(c, out, as_written(title_and_birthday_prompt), std::chrono::seconds(60)))
+  ASSERT_TRUE(read_until(c.out, out, ending_with(as_written(title_and_birthday_prompt)),
+                         std::chrono::seconds(60)))
       << "birthday prompt not flushed; got: " << out;
   send(c, "0679\n");
-  ASSERT_TRUE(read_until(c, out, as_written(title_and_birthday_prompt + count_prompt),
+  ASSERT_TRUE(read_until(c.out, out,
+                         ending_with(as_written(title_and_birthday_prompt + count_prompt)),
                          std::chrono::seconds(20)))
       << "count prompt not flushed; got: " << out;
   send(c, "100\n");
@@ -149,6 +152,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        "", "qelvaris：无法写入标准输出（"},
                     broken_stream_case{"InputNotOpen", input_end::closed, output_end::pipe, 3,
                                        title_and_birthday_prompt, "qelvaris：无法读取标准输入（"}),
-    [](const testing::TestParamInfo<broken_stream_case>& info) { return info.param.name; });
+    case_name());
 
 }  // namespace

@@ -18,17 +18,10 @@
 #include <vector>
 
 #include "answers.h"
+#include "compared_kernels.h"
 #include "dialogue.h"
-#include "pi_decimals.h"
-#include "spigot_kernels.h"
-#include "textbook_spigot.h"
 
 namespace {
-
-struct kernel {
-  const char* name;
-  decimals_source compute;
-};
 
 // Runs in the child: the whole dialogue, as the program runs it, on a fixed pair of answers.
 int run_once(decimals_source compute, std::uint64_t count) {
@@ -80,23 +73,22 @@ int main(int argc, char** argv) {
   if (counts.empty()) {
     counts = {100, 10000, 100000};
   }
-  std::vector<kernel> kernels = {{"textbook", textbook_pi_decimals}};
-  for (const spigot_kernel& k : built_spigot_kernels()) {
+  std::vector<spigot_kernel> kernels;
+  for (const spigot_kernel& k : compared_kernels()) {
     if (k.runs_here()) {
-      kernels.push_back({k.name, k.pi_decimals});
+      kernels.push_back(k);
     }
   }
-  kernels.push_back({"pi_decimals", pi_decimals});
 
   std::printf("peak resident memory of a whole run, KiB\n%-12s", "count");
-  for (const kernel& k : kernels) {
+  for (const spigot_kernel& k : kernels) {
     std::printf(" %12s", k.name);
   }
   std::printf("\n");
   for (const std::uint64_t count : counts) {
     std::printf("%-12llu", static_cast<unsigned long long>(count));
-    for (const kernel& k : kernels) {
-      std::printf(" %12ld", peak_kib_of_run(k.compute, count));
+    for (const spigot_kernel& k : kernels) {
+      std::printf(" %12ld", peak_kib_of_run(k.pi_decimals, count));
       std::fflush(stdout);
     }
     std::printf("\n");

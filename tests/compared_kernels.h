@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "pi_decimals.h"
+#include "spigot_kernels.h"
+#include "textbook_spigot.h"
+
+// What the tests, the benchmark and peak_memory set side by side, in this order: the textbook
+// spigot (the slow reference), every kernel of built_spigot_kernels(), and pi_decimals (the
+// kernel chosen for this processor). The first and the last run on every processor.
+inline std::vector<spigot_kernel> compared_kernels() {
+  const auto anywhere = [] { return true; };
+  std::vector<spigot_kernel> kernels = {{"textbook", textbook_pi_decimals, anywhere}};
+  const std::span<const spigot_kernel> built = built_spigot_kernels();
+  kernels.insert(kernels.end(), built.begin(), built.end());
+  kernels.push_back({"pi_decimals", pi_decimals, anywhere});
+  return kernels;
+}
