@@ -253,10 +253,6 @@ int write_console(void* console, const char* bytes, std::size_t size, utf8_decod
   throw std::system_error(error, std::generic_category(), what);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr char32_t replacement_character = 0xFFFD;
 constexpr char16_t ctrl_z = 0x1A;
 
