@@ -144,7 +144,8 @@ constexpr std::pair<char32_t, char32_t> always_escaped[] = {
     {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
     {0xE0000, 0xE0FFF},
 };
-// The blocks of combining marks, escaped at the start of the echo only.
+// The blocks of combining marks, escaped where nothing they could belong to stands before them:
+// at the start of the echo, or right after an escaped piece.
 constexpr std::pair<char32_t, char32_t> escaped_first[] = {
     {0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
 };
@@ -164,14 +165,16 @@ bool listed(char32_t point, const std::pair<char32_t, char32_t> (&ranges)[size])
 std::string expected_echo(const std::string& answer) {
   std::string echo;
   std::size_t at = 0;
+  bool previous_escaped = false;
   while (at < answer.size()) {
     const auto [point, length] = character_at(answer, at);
     const std::size_t taken = length == 0 ? 1 : length;
     if (at + taken > 64) {
       break;
     }
-    const bool escaped =
-        length == 0 || listed(point, always_escaped) || (at == 0 && listed(point, escaped_first));
+    const bool escaped = length == 0 || listed(point, always_escaped) ||
+                         ((at == 0 || previous_escaped) && listed(point, escaped_first));
+    previous_escaped = escaped;
     for (std::size_t i = at; i < at + taken; ++i) {
       if (escaped) {
         char hex[5];
