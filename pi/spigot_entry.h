@@ -17,7 +17,7 @@
 // - The floating-point kernels (AVX-512, NEON) keep the doubled remainder as a double, an
 //   exact integer below 2^22, in all 8 bytes (`floating_doubled_remainder`): a lane of a double
 //   vector, loaded as it is.
-// Index 0 holds 0 in every encoding: a[0] is kept by the sweep (wavefront.h).
+// Index 0 holds 0 in every encoding: a[0] is kept by the driver (wavefront.h).
 //
 // Why 32 bits hold each integer field, for every index up to about 3.4 * 10^5 (count 100000):
 // - doubled_remainder is 2 a[i]. At index i >= 1 the lazy division leaves a[i] in [0, 2d),

@@ -25,9 +25,12 @@
 // lanes that have ended their pass: they carry 0 into the padding, and with x = 0 a step of
 // any kernel leaves zeros. Index 0 has radix 1 rather than a divisor, and there x reaches
 // 2 * 10^16, beyond what a floating-point step holds exactly. So a[0] does not live in the
-// array: the sweep keeps it in the job, and when lane g arrives at index 0 it takes the
-// lane's carry out (leaving 0 in its place) and calls end_pass_at_index_zero. The entry at
-// index 0 stays 0, and the step there sees x = 0, as in the padding.
+// array, and index 0 is not the sweep's: when lane g arrives there the sweep takes the lane's
+// carry out (leaving 0 in its place) and hands it over in the job. The entry at index 0 stays
+// 0, and the step there sees x = 0, as in the padding. A lane's carry into index 0 comes from
+// the indices above it alone, never from a[0], so the driver (wavefront_spigot.cpp) can run
+// index 0 of the lanes' passes after the sweep, one after another in lane order, as they would
+// have run in it: a[0] passes from each lane to the next there, and each pass's group leaves.
 //
 // A lane's divisor 2i + 1 follows from its index, and so does the integer kernels' shift,
 // doubled_shift(i) = bit_width(i) of spigot_step.h. In a row r >= 1 every index has the bit
@@ -44,7 +47,7 @@
 inline constexpr int wavefront_skew = 4;         // also the indices of a row
 inline constexpr int row_shifts_read_ahead = 4;  // bytes of row_shifts read at once, at most
 
-// The most lanes any kernel runs (sweep_job::groups has room for them).
+// The most lanes any kernel runs (sweep_job has room for their carries).
 inline constexpr int most_wavefront_lanes = 128;
 
 struct sweep_job {
@@ -52,16 +55,10 @@ struct sweep_job {
   std::uint64_t stride;
   std::uint64_t top_row;           // lane 0 starts at index 4 * top_row + 3
   const std::uint8_t* row_shifts;  // doubled_shift(4r) for every row r >= 1 the lanes reach
-  // 2 a[0], below 2 * 10^8: kept here from one pass to the next (see above).
-  std::uint32_t doubled_a0;
-  // Out, per lane: the group its pass took out of the array (end_pass_at_index_zero).
-  std::uint64_t groups[most_wavefront_lanes];
+  // Out, per lane: the doubled carry term C that its pass brought down to index 0 (see above),
+  // below 5 * 10^8 as every step's C (spigot_step.h).
+  std::uint64_t doubled_carries_into_zero[most_wavefront_lanes];
 };
-
-// Index 0 of a pass: takes the doubled x of index 0 (2 * 10^8 * a[0] plus the doubled carry
-// term), leaves 2 * (x mod 10^8) in doubled_a0 and returns the group x div 10^8. Not inline:
-// the sweeps of every instruction set call it.
-std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_x);
 
 using sweep_function = void (*)(sweep_job&);
 
@@ -91,7 +88,7 @@ struct sweep_variant {
 };
 
 // The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
-// lane's pass, down to its group. All of them release the same decimals, and each sweep of an
+// lane's pass, down to index 0. All of them release the same decimals, and each sweep of an
 // integer kernel takes out the portable kernel's groups and leaves an array that stands for the
 // same number. The remainders themselves may differ where one kernel's lazy quotient comes out
 // one low and another's does not:

@@ -56,14 +56,31 @@ spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_variant& sweep) 
   return arrays;
 }
 
-// Runs one sweep over the whole array (see sweep_job), starting at the end of the top's row;
-// the lanes' groups are left in job.groups.
-void run_sweep(spigot_arrays& arrays, std::uint64_t top, sweep_function sweep, sweep_job& job) {
+// Index 0 of a pass: x = 10^8 * a[0] + C / 2, with the radix 1 of index 0, is the integer part
+// of 10^8 times the array's value. The group x div 10^8 leaves the array, and x mod 10^8 stays
+// as a[0] for the next pass. In the doubled form of spigot_step.h, X = 10^8 * A + C with
+// A = 2 a[0] < 2 * 10^8 and the lane's doubled carry term C < 5 * 10^8: both terms are even, and
+// X < 2 * 10^16 + 5 * 10^8 fits 64 bits.
+std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_carry) {
+  const std::uint64_t x = (group_base * doubled_a0 + doubled_carry) / 2;
+  doubled_a0 = static_cast<std::uint32_t>(2 * (x % group_base));  // below 2 * 10^8
+  return x / group_base;
+}
+
+// Runs one sweep over the whole array (see sweep_job), starting at the end of the top's row,
+// and then index 0 of its lanes' passes in their order (wavefront.h): the lanes' groups are
+// left in `groups`, and a[0] after the last of them in doubled_a0.
+void run_sweep(spigot_arrays& arrays, std::uint64_t top, const sweep_variant& sweep,
+               std::uint32_t& doubled_a0, std::uint64_t (&groups)[most_wavefront_lanes]) {
+  sweep_job job{};
   job.entries = index_zero(arrays);
   job.stride = arrays.stride;
   job.top_row = top / skew;
   job.row_shifts = arrays.row_shifts.data();
-  sweep(job);
+  sweep.run(job);
+  for (int lane = 0; lane < sweep.lanes; ++lane) {
+    groups[lane] = end_pass_at_index_zero(doubled_a0, job.doubled_carries_into_zero[lane]);
+  }
 }
 
 // The doubled remainder of the entry at index i >= 1, in the sweep's encoding.
@@ -78,12 +95,13 @@ std::uint64_t doubled_remainder_at(spigot_arrays& arrays, const sweep_variant& s
 }
 
 sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t top,
-                               const sweep_job& job) {
-  sweep_outcome outcome{top, {job.doubled_a0}, {}};
+                               std::uint32_t doubled_a0,
+                               const std::uint64_t (&groups)[most_wavefront_lanes]) {
+  sweep_outcome outcome{top, {doubled_a0}, {}};
   for (std::uint64_t i = 1; i <= top; ++i) {
     outcome.doubled_remainders.push_back(doubled_remainder_at(arrays, sweep, i));
   }
-  outcome.groups.assign(job.groups, job.groups + sweep.lanes);
+  outcome.groups.assign(groups, groups + sweep.lanes);
   return outcome;
 }
 
@@ -100,19 +118,19 @@ std::string computed_decimals(std::uint64_t count, const sweep_variant& sweep,
   std::uint64_t top = top_after_passes(count, 0);
   spigot_arrays arrays = make_spigot_arrays(top, sweep);
   group_release release = start_release(count);
-  sweep_job job{};
-  job.doubled_a0 = 2 * 2;
+  std::uint32_t doubled_a0 = 2 * 2;
+  std::uint64_t groups[most_wavefront_lanes];
   const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
   for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
     const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
     cut_top(arrays, sweep, top, new_top);
     top = new_top;
-    run_sweep(arrays, top, sweep.run, job);
+    run_sweep(arrays, top, sweep, doubled_a0, groups);
     if (after_sweep != nullptr) {
-      (*after_sweep)(outcome_of_sweep(arrays, sweep, top, job));
+      (*after_sweep)(outcome_of_sweep(arrays, sweep, top, doubled_a0, groups));
     }
     for (std::uint64_t g = 0; g < lanes && !release_complete(release); ++g) {
-      take_group(release, job.groups[g]);
+      take_group(release, groups[g]);
     }
   }
   return released_decimals(std::move(release));
@@ -135,17 +153,9 @@ spigot_entry floating_remainder_entry(std::uint64_t, std::uint32_t doubled_remai
               static_cast<double>(doubled_remainder)};  // below 2^22: exact
 }
 
-// Index 0 has radix 1: its x is the integer part of 10^8 times the array's value. The group
-// x div 10^8 leaves the array, and x mod 10^8 stays as a[0].
-std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_x) {
-  const std::uint64_t x = doubled_x / 2;                          // both terms even
-  doubled_a0 = static_cast<std::uint32_t>(2 * (x % group_base));  // below 2 * 10^8
-  return x / group_base;
-}
-
 std::uint64_t row_shifts_size(std::uint64_t top, const sweep_variant& sweep) {
   return sweep.row_shifts_read_end != nullptr ? rows_of_array(top, sweep) + row_shifts_read_ahead
-                                               : 0;
+                                              : 0;
 }
 
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep) {

@@ -7,8 +7,9 @@
 
 #include "wavefront.h"
 
-// The whole computation around a sweep: the array, batches of passes, the cuts of its top and
-// the release of the decimals. Every kernel of spigot_kernels.h is this function with its sweep.
+// The whole computation around a sweep: the array, batches of passes, the cuts of its top,
+// index 0 of each pass and the release of the decimals. Every kernel of spigot_kernels.h is
+// this function with its sweep.
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep);
 
 // The length of the row_shifts array of a computation whose array starts with the top `top`:
@@ -18,8 +19,9 @@ std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& swee
 std::uint64_t row_shifts_size(std::uint64_t top, const sweep_variant& sweep);
 
 // What one sweep left, for the tests that compare the kernels' arithmetic: the array's top,
-// the doubled remainders 2 a[i] of indices 0 .. top (index 0's is the 2 a[0] that the job keeps),
-// whatever the sweep's encoding of its entries, and the groups it took out, one per lane.
+// the doubled remainders 2 a[i] of indices 0 .. top (index 0's is the 2 a[0] that the driver
+// keeps), whatever the sweep's encoding of its entries, and the groups its passes took out, one
+// per lane.
 struct sweep_outcome {
   std::uint64_t top;
   std::vector<std::uint64_t> doubled_remainders;

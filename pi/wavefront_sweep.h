@@ -101,8 +101,8 @@ inline void sweep_row_above_zero(typename L::vector (&carry)[sizeof...(V)],
 }
 
 // Rows 0 down to 1 - lanes: lane -row arrives at index 0 in column 0. Its carry is taken out
-// before that step (the step at index 0 then sees x = 0) and ends its pass with a[0], which the
-// job keeps.
+// before that step (the step at index 0 then sees x = 0) and handed to the job, whose driver
+// ends the pass with it.
 template <class L, std::size_t... V>
 void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
                              std::ptrdiff_t stride, const typename L::tables& tables,
@@ -120,8 +120,7 @@ void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_e
             ? void(doubled_carry = L::take_doubled_carry(carry[V], arriving % L::width))
             : void()),
        ...);
-      job.groups[arriving] = end_pass_at_index_zero(
-          job.doubled_a0, group_base * job.doubled_a0 + doubled_carry);  // below 2^56
+      job.doubled_carries_into_zero[arriving] = doubled_carry;
     }
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
     (L::template step<true>(carry[V], column_entries + L::width * V, tables, column,
@@ -186,7 +185,8 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
 
 }  // namespace wavefront_detail
 
-// Runs lane 0 from row job.top_row down to row 1 - lanes: every lane's pass, down to its group.
+// Runs lane 0 from row job.top_row down to row 1 - lanes: every lane's pass, down to its carry
+// into index 0.
 template <class L>
 void wavefront_sweep(sweep_job& job) {
   wavefront_detail::sweep_vectors<L>(job, std::make_index_sequence<L::vectors>{});
