@@ -8,9 +8,12 @@
 
 // The sweep of wavefront.h, written once for every kernel. The source of each instruction set
 // includes this header and instantiates wavefront_sweep with its lane operations, a type of its
-// own in an unnamed namespace: every instantiation then has internal linkage, and is compiled
-// for that file's instruction set only. Nothing here calls an inline function of another
-// header, for the same reason (see wavefront.h).
+// own in an unnamed namespace. Everything here is in an unnamed namespace too, so that every
+// function of it, a template whose arguments are only numbers (ring_slot) included, has
+// internal linkage and is compiled for that file's instruction set only: with external linkage,
+// an unoptimised build keeps one copy of such a function, from whichever file the linker takes
+// first, for all of them. Nothing here calls an inline function of another header, for the
+// same reason (see wavefront.h).
 //
 // The lane operations L hold everything that differs between kernels:
 //   L::vector         the carries of L::width lanes: the doubled carry term into the next index
@@ -35,6 +38,8 @@
 //
 // Below are also the parts of the lane operations that the kernels share: their rings, and the
 // split of a fill by where its positions lie.
+
+namespace {
 
 // The tables' rings. A kernel keeps what its lanes need by position in rings of ring_positions
 // slots, each value written twice, at its slot and ring_positions above it, so that consecutive
@@ -201,3 +206,5 @@ std::uint64_t wavefront_row_shifts_read_end(std::uint64_t top_row) {
       L::fill_width;
   return static_cast<std::uint64_t>(first_fill + L::row_shifts_read);
 }
+
+}  // namespace

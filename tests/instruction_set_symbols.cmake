@@ -5,6 +5,8 @@ cmake_minimum_required(VERSION 3.20)
 # a header, a template instantiated there, a constant with external linkage) could be the copy
 # that the linker keeps for the whole program, and run on a processor without that instruction
 # set (see pi/wavefront.h).
+# And that they use nothing of the rest of the program but the entry encoder their sweep_variant
+# names: a sweep hands its results to the job and calls nothing back up in the driver.
 #   cmake -DNM=nm "-DOBJECTS=a.o|b.o|..." -P instruction_set_symbols.cmake
 # OBJECTS are qelvaris_pi's objects, separated by |; the two compiled for an instruction set are
 # picked from them by their source's name.
@@ -13,6 +15,11 @@ cmake_minimum_required(VERSION 3.20)
 # AVX2 the hook that tests/reciprocal_test.cpp calls only where the processor has AVX2.
 set(allowed_spigot_avx2 avx2_sweep avx2_lazy_reciprocals)
 set(allowed_spigot_avx512 avx512_sweep)
+# And the symbols each may use from elsewhere: the encoder whose address its variant holds, and
+# the copies and fills a compiler may emit a call for.
+set(compiler_calls memcpy memmove memset)
+set(used_by_spigot_avx2 remainder_entry ${compiler_calls})
+set(used_by_spigot_avx512 floating_remainder_entry ${compiler_calls})
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(failures "")
@@ -61,8 +68,38 @@ foreach(source spigot_avx2 spigot_avx512)
     string(APPEND failures "  ${source}.cpp defines none of its own symbols: is it still the kernel?\n")
   endif()
   message(STATUS "${source}.cpp: ${checked} global or weak symbols checked")
+
+  # The undefined ones: "name U" a line.
+  execute_process(COMMAND ${NM} --undefined-only -C -P ${object} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(used "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^(.+) [Uw]( .*)?$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    if(name MATCHES "^__")
+      continue()  # the compiler's runtime and the sanitizers'
+    endif()
+    string(REGEX REPLACE "\\(.*$" "" bare_name "${name}")
+    list(APPEND used ${bare_name})
+    if(NOT bare_name IN_LIST used_by_${source})
+      string(APPEND failures "  ${source}.cpp uses ${name} from elsewhere\n")
+    endif()
+  endforeach()
+  # The first name of used_by_ is the encoder, which the variant always refers to: a listing
+  # without it was not read right.
+  list(GET used_by_${source} 0 encoder)
+  if(NOT encoder IN_LIST used)
+    string(APPEND failures "  ${source}.cpp does not use ${encoder}: is nm's listing read?\n")
+  endif()
 endforeach()
 if(failures)
   message(FATAL_ERROR "objects compiled for an instruction set define symbols beyond their "
-                      "kernel's, which the rest of the program could link to:\n${failures}")
+                      "kernel's, which the rest of the program could link to, or use more than "
+                      "their entry encoder:\n${failures}")
 endif()
