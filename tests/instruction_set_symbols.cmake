@@ -21,6 +21,18 @@ set(compiler_calls memcpy memmove memset)
 set(used_by_spigot_avx2 remainder_entry ${compiler_calls})
 set(used_by_spigot_avx512 floating_remainder_entry ${compiler_calls})
 
+# The lines of nm's listing of `object` that `selection` (--defined-only, --undefined-only)
+# picks, demangled and in POSIX format, as a list in `out`.
+function(nm_lines object selection out)
+  execute_process(COMMAND ${NM} ${selection} -C -P ${object} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(failures "")
 foreach(source spigot_avx2 spigot_avx512)
@@ -36,12 +48,7 @@ foreach(source spigot_avx2 spigot_avx512)
   # POSIX format, demangled: "name type value [size]" a line, the type's letter upper case for
   # a global symbol, u for a unique global one, i for an indirect function, and V, v, W, w for
   # a weak one.
-  execute_process(COMMAND ${NM} --defined-only -C -P ${object} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
-  endif()
-  string(REPLACE "\n" ";" lines "${listing}")
+  nm_lines(${object} --defined-only lines)
   set(checked 0)
   foreach(line IN LISTS lines)
     # The type is the first single letter after the name, which may hold spaces once demangled.
@@ -70,12 +77,7 @@ foreach(source spigot_avx2 spigot_avx512)
   message(STATUS "${source}.cpp: ${checked} global or weak symbols checked")
 
   # The undefined ones: "name U" a line.
-  execute_process(COMMAND ${NM} --undefined-only -C -P ${object} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
-  endif()
-  string(REPLACE "\n" ";" lines "${listing}")
+  nm_lines(${object} --undefined-only lines)
   set(used "")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^(.+) [Uw]( .*)?$")
