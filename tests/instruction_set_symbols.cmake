@@ -52,7 +52,7 @@ foreach(source spigot_avx2 spigot_avx512)
   set(checked 0)
   foreach(line IN LISTS lines)
     # The type is the first single letter after the name, which may hold spaces once demangled.
-    if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)?$")
+    if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)? *$")
       continue()
     endif()
     set(name "${CMAKE_MATCH_1}")
