@@ -119,7 +119,7 @@ std::string computed_decimals(std::uint64_t count, const sweep_variant& sweep,
   spigot_arrays arrays = make_spigot_arrays(top, sweep);
   group_release release = start_release(count);
   std::uint32_t doubled_a0 = 2 * 2;
-  std::uint64_t groups[most_wavefront_lanes];
+  std::uint64_t groups[most_wavefront_lanes] = {};
   const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
   for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
     const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
