@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "standard_streams.h"
+#include "console_text.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string to_utf8(const std::vector<std::u16string>& reads, bool at_end = fals
   }
   if (at_end) {
     char bytes[utf8_room(0)];
-    all.append(bytes, end_of_console_input(state, bytes));
+    all.append(bytes, finish_console_input(state, bytes));
     EXPECT_TRUE(state.ended);
   }
   return all;
