@@ -64,13 +64,13 @@ void read_word(std::istream& in, Take&& take) {
 // A key grows a byte at a time; one that outgrows this is a long one, and gets room for the
 // longest key at once, so that the string never holds more than about that much, even while it
 // moves.
-constexpr std::size_t short_key = 4096;
+constexpr std::size_t short_key_size = 4096;
 
 void append_to_key(std::string& key, char c) {
   if (c == '/' || key.size() == longest_key) {
     return;
   }
-  if (key.size() == key.capacity() && key.size() >= short_key) {
+  if (key.size() == key.capacity() && key.size() >= short_key_size) {
     key.reserve(longest_key);
   }
   key.push_back(c);
@@ -90,7 +90,7 @@ class count_answer_builder {
       answer_.head.push_back(c);
     }
     if (at_start_ && (c == '+' || c == '-')) {
-      answer_.number.push_back(c);
+      answer_.number_text.push_back(c);
     } else if (in_number_ && is_digit(c)) {
       add_digit(c);
     } else {
@@ -105,11 +105,11 @@ class count_answer_builder {
   void add_digit(char c) {
     if (significant_digits_ == 0 && c == '0') {
       if (!zero_kept_) {
-        answer_.number.push_back('0');
+        answer_.number_text.push_back('0');
         zero_kept_ = true;
       }
     } else if (significant_digits_ < most_significant_digits) {
-      answer_.number.push_back(c);
+      answer_.number_text.push_back(c);
       ++significant_digits_;
     }
   }
@@ -141,6 +141,6 @@ std::uint64_t settle_count(const count_answer& answer) {
   }
   // stoull follows strtoull: optional sign, base-10 digits, trailing bytes ignored, and a
   // '-' negates modulo 2^64, so "-1" is the largest value and clamps to max_count.
-  const std::uint64_t value = std::stoull(answer.number, nullptr, 10);
+  const std::uint64_t value = std::stoull(answer.number_text, nullptr, 10);
   return std::clamp(value, min_count, max_count);
 }

@@ -39,7 +39,7 @@ struct count_answer {
   // What std::stoull reads of the word: an optional sign, then its digits, up to the first other
   // byte. A run of leading zeros is kept as one zero, and the digits after it are cut after
   // enough of them to exceed 64 bits, which they then do whatever follows.
-  std::string number;
+  std::string number_text;
   // The word's first bytes, enough to echo it cut short the way the whole word would be.
   std::string head;
 };

@@ -52,7 +52,7 @@ std::string rejected_count_line(const count_answer& answer, bool reason_is_range
 // - reader_gone_status: `out`'s reader went away (std::errc::broken_pipe); no line at all.
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute);
 
-// Waits for a key press; the program's own is wait_for_a_key (standard_streams.h).
+// Waits for a key press; the program's own is wait_for_a_key (console_window.h).
 using key_wait = void (*)();
 
 // Ends a run whose console window closes with the program: asks on `out` for a key to close

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+
+#include "utf8_sequences.h"
 
 namespace {
 
@@ -13,31 +16,20 @@ unsigned char byte_at(std::string_view text, std::size_t i) {
 // none: a stray continuation byte, an overlong form, a surrogate, a code point beyond
 // U+10FFFF, or a sequence cut short. The second byte's range rules out the bad forms.
 std::size_t utf8_sequence_length(std::string_view text) {
-  const unsigned char lead = byte_at(text, 0);
-  if (lead < 0x80) {
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    second_low = lead == 0xE0 ? 0xA0 : 0x80;
-    second_high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    second_low = lead == 0xF0 ? 0x90 : 0x80;
-    second_high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
+  const std::optional<utf8_lead> lead = utf8_lead_of(byte_at(text, 0));
+  if (!lead) {
     return 0;
   }
-  if (text.size() < length || byte_at(text, 1) < second_low || byte_at(text, 1) > second_high) {
+  const std::size_t length = 1 + static_cast<std::size_t>(lead->continuation_bytes);
+  if (length == 1) {
+    return 1;
+  }
+  if (text.size() < length || byte_at(text, 1) < lead->lowest_second ||
+      byte_at(text, 1) > lead->highest_second) {
     return 0;
   }
   for (std::size_t i = 2; i < length; ++i) {
-    if ((byte_at(text, i) & 0xC0) != 0x80) {
+    if (!is_utf8_continuation(byte_at(text, i))) {
       return 0;
     }
   }
@@ -46,8 +38,7 @@ std::size_t utf8_sequence_length(std::string_view text) {
 
 // The code point of one well-formed UTF-8 sequence.
 char32_t code_point(std::string_view character) {
-  constexpr unsigned char lead_bits[] = {0x7F, 0x1F, 0x0F, 0x07};
-  char32_t point = byte_at(character, 0) & lead_bits[character.size() - 1];
+  char32_t point = utf8_lead_of(byte_at(character, 0))->code_point_bits;
   for (std::size_t i = 1; i < character.size(); ++i) {
     point = point << 6 | (byte_at(character, i) & 0x3F);
   }

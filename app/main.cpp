@@ -3,9 +3,11 @@
 #include <new>
 #include <ostream>
 
+#include "console_window.h"
 #include "dialogue.h"
 #include "pi_decimals.h"
 #include "standard_streams.h"
+#include "system_calls.h"
 
 namespace {
 
@@ -29,12 +31,13 @@ void give_back_reserve_and_fail() {
 }  // namespace
 
 int main() {
-  prepare_standard_streams();
+  ignore_signals_of_failed_writes();
   // The stream buffers hold their bytes in arrays of their own: nothing here needs the heap, so
   // the dialogue can report even a heap that has nothing left to give.
-  standard_input_buffer input;
-  standard_output_buffer output;
-  standard_error_buffer error;
+  system_calls& system = this_system();
+  standard_input_buffer input(system);
+  standard_output_buffer output(system);
+  standard_error_buffer error(system);
   std::istream in(&input);
   std::ostream out(&output);
   std::ostream err(&error);
@@ -45,8 +48,8 @@ int main() {
   std::set_new_handler(give_back_reserve_and_fail);
   const int status = run_dialogue(in, out, err, pi_decimals);
   // A double-clicked program's window would close with it, before its answer could be read.
-  if (console_closes_with_program()) {
-    keep_window_until_a_key(out, wait_for_a_key);
+  if (console_closes_with_program(system)) {
+    keep_window_until_a_key(out, [] { wait_for_a_key(this_system()); });
   }
   return status;
 }

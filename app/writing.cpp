@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "utf8_sequences.h"
+
 namespace {
 
 // Runs `operation` on the output's buffer. A failure it reports (by returning false) or throws
@@ -22,17 +24,13 @@ void write_through(std::ostream& out, Operation operation) {
   throw write_failure(std::make_error_code(std::io_errc::stream), "write");
 }
 
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The longest start of `text` that fits in `room` bytes and ends between two characters.
 std::string_view cut_to_fit(std::string_view text, std::size_t room) {
   if (text.size() <= room) {
     return text;
   }
   std::size_t size = room;
-  while (size > 0 && is_continuation_byte(text[size])) {
+  while (size > 0 && is_utf8_continuation(static_cast<unsigned char>(text[size]))) {
     --size;
   }
   return text.substr(0, size);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "standard_streams.h"
+#include "console_text.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string to_utf8(const std::vector<std::u16string>& reads, bool at_end = fals
   }
   if (at_end) {
     char bytes[utf8_room(0)];
-    all.append(bytes, end_of_console_input(state, bytes));
+    all.append(bytes, finish_console_input(state, bytes));
     EXPECT_TRUE(state.ended);
   }
   return all;
@@ -69,10 +69,6 @@ struct output_case {
   std::string bytes;
   std::u16string units;
 };
-
-void PrintTo(const output_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ConsoleOutput : public testing::TestWithParam<output_case> {};
 
@@ -141,10 +137,6 @@ struct input_case {
   std::string bytes;
   bool at_end = false;
 };
-
-void PrintTo(const input_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ConsoleInput : public testing::TestWithParam<input_case> {};
 

@@ -1,0 +1,115 @@
+// The system calls on Windows: the C runtime's descriptors for pipes and files, in its text
+// mode, and the console's own calls for a console, in characters.
+#include <io.h>
+#include <stdlib.h>
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "system_calls.h"
+
+namespace {
+
+// A pipe whose reader has gone fails a write with ERROR_BROKEN_PIPE, ERROR_NO_DATA ("the pipe
+// is being closed") or, under Wine, ERROR_PIPE_NOT_CONNECTED, and the C runtime turns only the
+// first into EPIPE: all three are a broken pipe here, as EPIPE is on POSIX.
+constexpr unsigned long error_broken_pipe = 109;
+constexpr unsigned long error_no_data = 232;
+constexpr unsigned long error_pipe_not_connected = 233;
+
+// A console's units are wchar_t, UTF-16 code units as char16_t is.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+// The errno value that tells the user most of a console's failure: the console's own error
+// texts come in the system's code page, which the program's UTF-8 lines cannot hold.
+int errno_of_console_error(DWORD error) {
+  switch (error) {
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_FUNCTION:
+      return EBADF;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
+class windows_calls final : public system_calls {
+ public:
+  transfer read_bytes(int descriptor, char* bytes, std::size_t size) override {
+    const int got = _read(descriptor, bytes, static_cast<unsigned>(size));
+    return got < 0 ? transfer{0, errno} : transfer{static_cast<std::size_t>(got), 0};
+  }
+
+  transfer write_bytes(int descriptor, const char* bytes, std::size_t size) override {
+    const int put = _write(descriptor, bytes, static_cast<unsigned>(size));
+    if (put >= 0) {
+      return {static_cast<std::size_t>(put), 0};
+    }
+    const unsigned long system_error = _doserrno;
+    const bool reader_gone = system_error == error_broken_pipe || system_error == error_no_data ||
+                             system_error == error_pipe_not_connected;
+    return {0, reader_gone ? EPIPE : errno};
+  }
+
+  // The C runtime's descriptors never report EAGAIN, so there is nothing to wait for.
+  int wait_until_ready(int, bool) override { return 0; }
+
+  // Only a console's handle has a console mode.
+  void* console_behind(int descriptor) override {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+  }
+
+  transfer read_console_units(void* console, char16_t* units, std::size_t size) override {
+    DWORD got = 0;
+    if (!ReadConsoleW(console, units, static_cast<DWORD>(size), &got, nullptr)) {
+      return {0, errno_of_console_error(GetLastError())};
+    }
+    return {got, 0};
+  }
+
+  transfer write_console_units(void* console, const char16_t* units, std::size_t size) override {
+    DWORD put = 0;
+    if (!WriteConsoleW(console, units, static_cast<DWORD>(size), &put, nullptr)) {
+      return {0, errno_of_console_error(GetLastError())};
+    }
+    return {put, 0};
+  }
+
+  // Room for two: whether a second process (cmd, PowerShell, a terminal's shell) shares the
+  // console is all that is asked.
+  unsigned long console_process_count() override {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2);
+  }
+
+  void discard_console_input(void* console) override { FlushConsoleInputBuffer(console); }
+
+  bool read_console_input(void* console, console_input_event& event) override {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(console, &record, 1, &got) || got == 0) {
+      return false;
+    }
+    event.is_key = record.EventType == KEY_EVENT;
+    event.key_down = event.is_key && record.Event.KeyEvent.bKeyDown;
+    event.virtual_key = event.is_key ? record.Event.KeyEvent.wVirtualKeyCode : 0;
+    return true;
+  }
+};
+
+}  // namespace
+
+system_calls& this_system() {
+  static windows_calls calls;
+  return calls;
+}
+
+// Windows raises no signal for a failed write: the write fails, and says why.
+void ignore_signals_of_failed_writes() {}
