@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "case_name.h"
+#include "dispatch/kernels.h"
+#include "driver/array_plan.h"
 #include "proc_cpuinfo.h"
-#include "spigot_kernels.h"
-#include "spigot_plan.h"
-#include "wavefront.h"
-#include "wavefront_spigot.h"
+#include "sweep/layout.h"
+#include "testing/observed_sweeps.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<sweep_outcome> outcomes_of(const sweep_variant& sweep, std::uint64_t
   return outcomes;
 }
 
-// A kernel of this processor family, by the name spigot_kernels.h gives it, and its sweep.
+// A kernel of this processor family, by the name dispatch/kernels.h gives it, and its sweep.
 struct named_kernel {
   const char* name;
   const sweep_variant& sweep;
@@ -111,7 +111,7 @@ class IntegerKernel : public testing::TestWithParam<named_kernel> {
 };
 
 // What holds for every integer kernel, the SSE2 one too, whose upper lane divides with the lower
-// lane's shift and so may leave other lazy remainders (wavefront.h): after each sweep the groups
+// lane's shift and so may leave other lazy remainders (sweep/layout.h): after each sweep the groups
 // are the portable kernel's, every doubled remainder 2a[i] lies below 4(2i + 1), and the array
 // stands for the same number.
 TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
@@ -135,21 +135,21 @@ TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel, testing::ValuesIn(integer_kernels), case_name());
 
-// The integer kernels read the row shifts four bytes at a time at most (row_shifts_read_ahead).
-// For every count, the array of shifts reaches the highest byte that any of their sweeps reads:
-// a load past its end reads another allocation's bytes, which neither valgrind nor the address
-// sanitizer sees in a load that an instruction such as vpmovzxbq folds in.
+// The integer kernels read the row shifts four bytes at a time at most
+// (row_shifts_bytes_past_rows). For every count, the array of shifts reaches the highest byte that
+// any of their sweeps reads: a load past its end reads another allocation's bytes, which neither
+// valgrind nor the address sanitizer sees in a load that an instruction such as vpmovzxbq folds in.
 TEST(KernelArithmetic, EverySweepReadsRowShiftsInsideTheArray) {
   for (const sweep_variant* sweep : {&scalar_sweep, &sse2_sweep, &avx2_sweep}) {
     if (sweep->run == nullptr) {
       continue;  // not built for this processor family
     }
-    ASSERT_NE(sweep->row_shifts_read_end, nullptr);
+    ASSERT_NE(sweep->row_shifts_end_of_reads, nullptr);
     for (std::uint64_t count = 100; count <= 100000; ++count) {
       const std::uint64_t first_top = top_after_passes(count, 0);
       const std::uint64_t size = row_shifts_size(first_top, *sweep);
       // The top only falls from one sweep to the next, so the first sweep reads the furthest.
-      const std::uint64_t read_end = sweep->row_shifts_read_end(first_top / wavefront_skew);
+      const std::uint64_t read_end = sweep->row_shifts_end_of_reads(first_top / wavefront_skew);
       ASSERT_LE(read_end, size) << "count " << count << ", " << sweep->lanes << " lanes";
     }
   }
