@@ -1,4 +1,4 @@
-// Holds the SSE2 kernel to the bounds of pi/testing/instruction_set_hooks.h: its upper lane divides
+// Holds the SSE2 kernel to the bounds of pi/instruction_sets/sse2.cpp: its upper lane divides
 // with the lower lane's shift, one below its own where its row is a power of two, and its tables
 // take their reciprocals from a floating-point division.
 #include <gtest/gtest.h>

@@ -46,9 +46,13 @@ __m128i shift_count(const std::uint64_t* p) {
 //
 // SSE2 shifts both 64-bit lanes of a register by one count; it has no shift by lane. The two
 // lanes' rows p and p + 1 have the same shift (sweep/layout.h) unless p + 1 is a power of two. In
-// the rows above 0 the lanes take the lower one's shift, and the upper lane's reciprocal is the
-// one for that shift (see testing/instruction_set_hooks.h for why that division stays within one):
-// so the kernel keeps, by the lower lane's position p, the pair of reciprocals
+// the rows above 0 the lanes take the lower one's shift, S = doubled_shift(4p), and the upper
+// lane's reciprocal is the one for that shift. Where p + 1 is a power of two the upper lane's
+// own shift is S + 1, and it divides with floor(2^(32 + S) / d) instead: lazy_reciprocal of
+// sweep/reciprocal.h taken with the shift s = S - 1, one below d's own. y = x >> s is then
+// twice as large, still below 2^32 at every such index of the largest count, and the condition
+// of sweep/reciprocal.h holds with room to spare (tests/sse2_lanes_test.cpp checks both there).
+// So the kernel keeps, by the lower lane's position p, the pair of reciprocals
 //   shared_reciprocal[p] = { m(p, S(p)), m(p + 1, S(p)) },  m(q, S) = floor(2^(32 + S) / d(q)),
 // which is two consecutive own reciprocals m(q, S(q)) everywhere but at the powers of two.
 // The rows at or below 0, where row 0's indices 0 to 3 have shifts 0, 1, 2, 2 and row 1's
@@ -219,8 +223,8 @@ struct sse2_lanes {
 
   // doubled_spigot_step (pi/sweep/integer_step.h) for the two lanes whose entries start at
   // `entries`. _mm_mul_epu32 multiplies the low 32 bits of each 64-bit lane: A, y, m, q and d all
-  // stay below 2^32 (sweep/integer_step.h; y for a shared shift in
-  // testing/instruction_set_hooks.h), and 10^8 < 2^32. The new remainder is below 2^22, so its lane
+  // stay below 2^32 (sweep/integer_step.h; y for a shared shift above the tables), and
+  // 10^8 < 2^32. The new remainder is below 2^22, so its lane
   // is the whole entry.
   template <bool reaching_zero>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,

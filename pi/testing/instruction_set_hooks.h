@@ -9,7 +9,7 @@
 
 // SSE2 (instruction_sets/sse2.cpp). floor(2^(32 + doubled_shift) / divisor), in exact integers;
 // divisor odd, doubled_shift <= 31: the reciprocal the kernel's upper lane divides with where
-// it takes its lower lane's shift (see there). The kernel calls it too.
+// it takes its lower lane's shift (the bound is stated there). The kernel calls it too.
 std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t doubled_shift);
 
 // The same for two divisors, computed as the SSE2 kernel fills its tables: one floating-point
