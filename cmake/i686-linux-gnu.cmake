@@ -1,6 +1,6 @@
 # 32-bit x86 Linux, built with this machine's GCC for -m32 (on Debian: apt-get install
 # g++-12-multilib). The program runs here as it is, and computes with the portable kernel
-# (pi/processor_family.h).
+# (pi/dispatch/processor_family.h).
 # Debian's g++-multilib would also add the link /usr/include/asm, but it conflicts with the
 # ARM64 cross compiler; g++-12-multilib does not. Without the link, the kernel headers' asm/
 # folder is found here: last, after every other folder, so that nothing else is taken from

@@ -1,6 +1,6 @@
 #include "pi_decimals.h"
 
-#include "spigot_kernels.h"
+#include "dispatch/kernels.h"
 
 std::string pi_decimals(std::uint64_t count) {
   return chosen_spigot_kernel().pi_decimals(count);

@@ -34,8 +34,8 @@ trap 'rm -rf "$work"' EXIT
 
 # kernel source, the regular expression of the instruction a step has once, lanes per match
 kernels=(
-  "scalar pi/spigot_scalar.cpp ^lsr[[:space:]]+x[0-9]+,[[:space:]]*x[0-9]+,[[:space:]]*#?33$ 1"
-  "neon pi/spigot_neon.cpp ^frintm[[:space:]] 2"
+  "scalar pi/instruction_sets/scalar.cpp ^lsr[[:space:]]+x[0-9]+,[[:space:]]*x[0-9]+,[[:space:]]*#?33$ 1"
+  "neon pi/instruction_sets/neon.cpp ^frintm[[:space:]] 2"
 )
 
 # straight_path ASSEMBLY FUNCTION: the instructions of FUNCTION from its label up to its first
@@ -112,9 +112,9 @@ for cpu in "${cpus[@]}"; do
     printf '%-12s %-6s %-7s %11d %16s %15s %18s\n' "$cpu" "${model:-?}" "$name" "$lane_steps" \
       "$per_iteration" "$rthroughput" "${per_lane_step[$name]}"
   done
-  # The fill, per lane-step: its lanes are two per vector times vector_count. A compiler that
+  # The fill, per lane-step: its lanes are two per vector times vectors. A compiler that
   # inlines fill_two_positions (clang does) leaves no code of its own to measure.
-  vectors=$(sed -n 's/^constexpr int vector_count = \([0-9]*\);.*/\1/p' pi/spigot_neon.cpp)
+  vectors=$(sed -n 's/^constexpr int vectors = \([0-9]*\);.*/\1/p' pi/instruction_sets/neon.cpp)
   straight_path "$work/neon.s" fill_two_positions >"$work/fill-$cpu.s" || true
   if [[ -s $work/fill-$cpu.s && -n $vectors ]]; then
     [[ -n ${KEEP:-} ]] && cp "$work/fill-$cpu.s" "$KEEP/"

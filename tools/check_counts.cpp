@@ -4,7 +4,7 @@
 //
 //   check_counts [FROM TO [JOBS [KERNEL]]]
 //     defaults: 100 100000, one job per core, the kernel pi_decimals chooses here; KERNEL is a
-//     name of spigot_kernels.h ("scalar", "sse2", "avx2", "avx512", "neon")
+//     name of dispatch/kernels.h ("scalar", "sse2", "avx2", "avx512", "neon")
 //   check_counts --sample N SEED [JOBS [KERNEL]]
 //     N counts drawn from 100 to 100000 with SEED, each a slice of its own. The draw is
 //     std::mt19937_64's, whose numbers the standard fixes, so a seed names the same counts on
@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/kernels.h"
 #include "forked_child.h"
 #include "reference_digits.h"
-#include "spigot_kernels.h"
 
 namespace {
 

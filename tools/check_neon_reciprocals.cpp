@@ -1,9 +1,8 @@
 // Checks that the NEON kernel computes its reciprocals as fl(1 / D), the correctly rounded
 // double, for every doubled divisor D = 2(2i + 1) below 2^22, which covers every index of the
-// largest count (below 2^19) with room to spare. pi/spigot_neon.cpp computes them without a
-// division and says why its step needs exactly these; this check is what shows that the
-// Newton steps and the correction end there for every such D. ARM64 only: .ci/run runs it
-// under qemu-user.
+// largest count (below 2^19) with room to spare. pi/instruction_sets/neon.cpp computes them without
+// a division and says why its step needs exactly these; this check is what shows that the Newton
+// steps and the correction end there for every such D. ARM64 only: .ci/run runs it under qemu-user.
 //
 //   check_neon_reciprocals
 //
@@ -12,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "spigot_neon.h"
+#include "testing/instruction_set_hooks.h"
 
 int main() {
   constexpr std::uint64_t limit = std::uint64_t{1} << 22;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "cpu_features.h"
+#include "dispatch/cpu_features.h"
 
 int main() {
   constexpr std::uint32_t osxsave = 1u << 27;  // CPUID leaf 1, ECX

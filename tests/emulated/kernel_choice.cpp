@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "spigot_kernels.h"
+#include "dispatch/kernels.h"
 
 int main(int argc, char** argv) {
   if (argc > 2) {

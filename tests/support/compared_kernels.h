@@ -3,9 +3,9 @@
 #include <span>
 #include <vector>
 
+#include "dispatch/kernels.h"
 #include "pi_decimals.h"
-#include "spigot_kernels.h"
-#include "textbook_spigot.h"
+#include "textbook/textbook_spigot.h"
 
 // What the tests, the benchmark and peak_memory set side by side, in this order: the textbook
 // spigot (the slow reference), every kernel of built_spigot_kernels(), and pi_decimals (the

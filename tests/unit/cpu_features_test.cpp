@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "cpu_features.h"
+#include "dispatch/cpu_features.h"
 #include "proc_cpuinfo.h"
 
 namespace {

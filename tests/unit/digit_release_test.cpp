@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "digit_release.h"
+#include "driver/digit_release.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-// Holds the floating-point kernels' step (pi/floating_step.h) to its bounds at every index the
-// largest count reaches: every value an exact integer below 2^53, the quotient the true one
-// or one low, and one low only where the divisor divides x.
+// Holds the floating-point kernels' step (pi/sweep/floating_step.h) to its bounds at every index
+// the largest count reaches: every value an exact integer below 2^53, the quotient the true one or
+// one low, and one low only where the divisor divides x.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
-#include "floating_step.h"
-#include "spigot_plan.h"
-#include "wavefront.h"
+#include "driver/array_plan.h"
+#include "sweep/floating_step.h"
+#include "sweep/layout.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr std::uint64_t highest_index =
     top_after_passes(100000, 0) + wavefront_skew +
     static_cast<std::uint64_t>(most_wavefront_lanes) * wavefront_skew;
 
-// The step of floating_step.h for one lane, in scalar code; the kernels compute the same
+// The step of sweep/floating_step.h for one lane, in scalar code; the kernels compute the same
 // operations on vectors.
 struct floating_step_result {
   double doubled_remainder;

@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.20)
 # their kernel's own symbols. Any other global or weak symbol they define (an inline function of
 # a header, a template instantiated there, a constant with external linkage) could be the copy
 # that the linker keeps for the whole program, and run on a processor without that instruction
-# set (see pi/wavefront.h).
+# set (see pi/sweep/layout.h).
 # And that they use nothing of the rest of the program but the entry encoder their sweep_variant
 # names: a sweep hands its results to the job and calls nothing back up in the driver.
 #   cmake -DNM=nm "-DOBJECTS=a.o|b.o|..." -P instruction_set_symbols.cmake
@@ -12,14 +12,14 @@ cmake_minimum_required(VERSION 3.20)
 # picked from them by their source's name.
 
 # Each checked object, by its source's name, and the symbols it may define: its sweep, and for
-# AVX2 the hook that reciprocal_test.cpp calls only where the processor has AVX2.
-set(allowed_spigot_avx2 avx2_sweep avx2_lazy_reciprocals)
-set(allowed_spigot_avx512 avx512_sweep)
+# AVX2 the hook that tests/unit/reciprocal_test.cpp calls only where the processor has AVX2.
+set(allowed_avx2 avx2_sweep avx2_lazy_reciprocals)
+set(allowed_avx512 avx512_sweep)
 # And the symbols each may use from elsewhere: the encoder whose address its variant holds, and
 # the copies and fills a compiler may emit a call for.
 set(compiler_calls memcpy memmove memset)
-set(used_by_spigot_avx2 remainder_entry ${compiler_calls})
-set(used_by_spigot_avx512 floating_remainder_entry ${compiler_calls})
+set(used_by_avx2 remainder_entry ${compiler_calls})
+set(used_by_avx512 floating_remainder_entry ${compiler_calls})
 
 # The lines of nm's listing of `object` that `selection` (--defined-only, --undefined-only)
 # picks, demangled and in POSIX format, as a list in `out`.
@@ -35,10 +35,10 @@ endfunction()
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(failures "")
-foreach(source spigot_avx2 spigot_avx512)
+foreach(source avx2 avx512)
   set(object "")
   foreach(candidate IN LISTS objects)
-    if(candidate MATCHES "/${source}\\.cpp\\.(o|obj)$")
+    if(candidate MATCHES "/instruction_sets/${source}\\.cpp\\.(o|obj)$")
       set(object ${candidate})
     endif()
   endforeach()

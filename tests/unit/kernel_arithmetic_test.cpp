@@ -3,17 +3,27 @@
 // shifts any sweep reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "case_name.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernels.h"
+#include "driver/array_plan.h"
+#include "driver/wavefront_driver.h"
 #include "proc_cpuinfo.h"
-#include "spigot_kernels.h"
-#include "spigot_plan.h"
-#include "wavefront.h"
-#include "wavefront_spigot.h"
+#include "sweep/integer_step.h"
+#include "sweep/layout.h"
+#include "testing/observed_sweeps.h"
 
 namespace {
 
@@ -28,7 +38,7 @@ std::vector<sweep_outcome> outcomes_of(const sweep_variant& sweep, std::uint64_t
   return outcomes;
 }
 
-// A kernel of this processor family, by the name spigot_kernels.h gives it, and its sweep.
+// A kernel of this processor family, by the name dispatch/kernels.h gives it, and its sweep.
 struct named_kernel {
   const char* name;
   const sweep_variant& sweep;
@@ -107,7 +117,7 @@ class IntegerKernel : public testing::TestWithParam<named_kernel> {
 };
 
 // What holds for every integer kernel, the SSE2 one too, whose upper lane divides with the lower
-// lane's shift and so may leave other lazy remainders (wavefront.h): after each sweep the groups
+// lane's shift and so may leave other lazy remainders (sweep/layout.h): after each sweep the groups
 // are the portable kernel's, every doubled remainder 2a[i] lies below 4(2i + 1), and the array
 // stands for the same number.
 TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
@@ -131,24 +141,111 @@ TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel, testing::ValuesIn(integer_kernels), case_name());
 
-// The integer kernels read the row shifts four bytes at a time at most (row_shifts_read_ahead).
-// For every count, the array of shifts reaches the highest byte that any of their sweeps reads:
-// a load past its end reads another allocation's bytes, which neither valgrind nor the address
-// sanitizer sees in a load that an instruction such as vpmovzxbq folds in.
-TEST(KernelArithmetic, EverySweepReadsRowShiftsInsideTheArray) {
+// The array of shifts reaches the end that sweep_variant::row_shifts_end_of_reads states, for
+// every count. That end is the sweep's own formula; the test below holds it to the real reads.
+TEST(KernelArithmetic, TheRowShiftsArrayReachesTheStatedEndOfReadsAtEveryCount) {
   for (const sweep_variant* sweep : {&scalar_sweep, &sse2_sweep, &avx2_sweep}) {
     if (sweep->run == nullptr) {
       continue;  // not built for this processor family
     }
-    ASSERT_NE(sweep->row_shifts_read_end, nullptr);
+    ASSERT_NE(sweep->row_shifts_end_of_reads, nullptr);
     for (std::uint64_t count = 100; count <= 100000; ++count) {
       const std::uint64_t first_top = top_after_passes(count, 0);
       const std::uint64_t size = row_shifts_size(first_top, *sweep);
       // The top only falls from one sweep to the next, so the first sweep reads the furthest.
-      const std::uint64_t read_end = sweep->row_shifts_read_end(first_top / wavefront_skew);
-      ASSERT_LE(read_end, size) << "count " << count << ", " << sweep->lanes << " lanes";
+      const std::uint64_t end = sweep->row_shifts_end_of_reads(first_top / wavefront_skew);
+      ASSERT_LE(end, size) << "count " << count << ", " << sweep->lanes << " lanes";
     }
   }
 }
+
+#if defined(__unix__)
+
+// `size` bytes of row shifts that end where an unreadable page begins: a read past them faults.
+// A load past an array's end that an instruction such as vpmovzxbq folds in reads another
+// allocation's bytes, which neither valgrind nor the address sanitizer sees; the page does.
+class guarded_row_shifts {
+ public:
+  explicit guarded_row_shifts(std::uint64_t size) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    pages_ = (size + page - 1) / page * page + page;
+    void* const map =
+        mmap(nullptr, pages_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+      throw std::bad_alloc();
+    }
+    map_ = static_cast<std::uint8_t*>(map);
+    mprotect(map_ + pages_ - page, page, PROT_NONE);
+    bytes_ = map_ + pages_ - page - size;
+    for (std::uint64_t r = 1; r < size; ++r) {
+      bytes_[r] = static_cast<std::uint8_t>(doubled_shift(wavefront_skew * r));
+    }
+  }
+  ~guarded_row_shifts() { munmap(map_, pages_); }
+  guarded_row_shifts(const guarded_row_shifts&) = delete;
+  guarded_row_shifts& operator=(const guarded_row_shifts&) = delete;
+  const std::uint8_t* bytes() const { return bytes_; }
+
+ private:
+  std::uint8_t* map_ = nullptr;
+  std::uint64_t pages_ = 0;
+  std::uint8_t* bytes_ = nullptr;
+};
+
+// True where one sweep of `sweep` from row top_row, run in a child process on zero entries with
+// `size` bytes of row shifts before an unreadable page, ends without a fault. Its entries are
+// laid out as sweep/layout.h says, with more rows than a sweep from top_row can reach.
+bool sweep_reads_row_shifts_within(const sweep_variant& sweep, std::uint64_t top_row,
+                                   std::uint64_t size) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
+    const std::uint64_t stride = lanes + top_row + 2 * lanes + 2;
+    std::vector<spigot_entry> entries(stride * wavefront_skew, spigot_entry{});
+    const guarded_row_shifts row_shifts(size);
+    sweep_job job{};
+    job.entries = entries.data() + lanes;
+    job.stride = stride;
+    job.top_row = top_row;
+    job.row_shifts = row_shifts.bytes();
+    sweep.run(job);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Where each integer sweep's reads of row_shifts really end: the fewest bytes before an
+// unreadable page with which it runs without a fault. That end must be at or below the stated
+// one, which the test above holds the array to. The first sweeps of counts 100 to 107 and
+// 99997 to 100000 start in rows of every residue modulo 4, the fill width of the widest reads,
+// which with their distance from row 0 is all that decides where the first, highest fill lies.
+TEST(KernelArithmetic, EverySweepsRealReadsOfRowShiftsEndByTheStatedEnd) {
+  for (const sweep_variant* sweep : {&scalar_sweep, &sse2_sweep, &avx2_sweep}) {
+    if (sweep->run == nullptr || (sweep == &avx2_sweep && !cpu_has_avx2())) {
+      continue;  // not built for this processor family, or cannot run here
+    }
+    for (const std::uint64_t count :
+         {100, 101, 102, 103, 104, 105, 106, 107, 99997, 99998, 99999, 100000}) {
+      const std::uint64_t top_row = top_after_passes(count, 0) / wavefront_skew;
+      const std::uint64_t stated_end = sweep->row_shifts_end_of_reads(top_row);
+      ASSERT_TRUE(sweep_reads_row_shifts_within(*sweep, top_row, stated_end))
+          << sweep->lanes << " lanes, count " << count << ": a read passes the stated end "
+          << stated_end;
+      // The real end lies within a fill's reads below the stated one: found there, it shows
+      // that the page faults where a read passes it.
+      const std::uint64_t lowest = stated_end - 2 * wavefront_skew;
+      std::uint64_t real_end = stated_end;
+      while (real_end > lowest && sweep_reads_row_shifts_within(*sweep, top_row, real_end - 1)) {
+        --real_end;
+      }
+      EXPECT_GT(real_end, lowest) << sweep->lanes << " lanes, count " << count
+                                  << ": no fault with even fewer bytes; is the page unreadable?";
+    }
+  }
+}
+
+#endif
 
 }  // namespace

@@ -8,9 +8,10 @@
 
 #include "case_name.h"
 #include "compared_kernels.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/kernels.h"
 #include "proc_cpuinfo.h"
 #include "reference_digits.h"
-#include "spigot_kernels.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct kernel {
 // 12000, where there are 17 of them: one at least for each slice of KernelSlice below. The
 // fastest integer kernel (avx2) and the fastest floating-point one (avx512) take the most
 // expensive list, every count before a run up to 100000. scalar computes avx2's very
-// remainders, and neon avx512's (pi/wavefront.h). sse2 does not: where two rows share a shift
+// remainders, and neon avx512's (pi/sweep/layout.h). sse2 does not: where two rows share a shift
 // its upper lane divides with another reciprocal, so its remainders may differ. Its lighter list
 // rests on tests/unit/sse2_lanes_test.cpp, which holds that division within one of the true
 // quotient at every index of the largest count, and on tools/check-all-counts.sh, run on every

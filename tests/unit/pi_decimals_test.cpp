@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "dispatch/kernels.h"
 #include "proc_cpuinfo.h"
-#include "spigot_kernels.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
-// Proves, for every index the largest count uses, that the lazy division of pi/reciprocal.h
+// Proves, for every index the largest count uses, that the lazy division of pi/sweep/reciprocal.h
 // is within one of the true quotient and that every operand fits the widths the kernels use.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "cpu_features.h"
-#include "reciprocal.h"
-#include "spigot_avx2.h"
-#include "spigot_plan.h"
-#include "spigot_step.h"
-#include "wavefront.h"
+#include "dispatch/cpu_features.h"
+#include "driver/array_plan.h"
+#include "sweep/integer_step.h"
+#include "sweep/layout.h"
+#include "sweep/reciprocal.h"
+#include "testing/instruction_set_hooks.h"
 
 namespace {
 
 constexpr std::uint64_t base = group_base;
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 
-// The condition of reciprocal.h for divisor d and inputs up to x_max, in exact integers:
+// The condition of sweep/reciprocal.h for divisor d and inputs up to x_max, in exact integers:
 // (2^s - 1) * 2^33 + y_max * e <= d * 2^33, with y_max < 2^32 and e < d < 2^21, so no term
 // reaches 2^64.
 bool lazy_quotient_is_within_one(std::uint64_t d, std::uint64_t x_max) {
@@ -49,7 +49,8 @@ TEST(LazyReciprocal, IsWithinOneAndFitsAtEveryIndexOfTheLargestCount) {
     ASSERT_LT(2 * x_max, std::uint64_t{1} << 62) << "doubled x at index " << i;
     ASSERT_TRUE(lazy_quotient_is_within_one(d, x_max)) << "at index " << i;
     carry_max = x_max / d;
-    ASSERT_LT(carry_max, 5 * base) << "carry at index " << i;  // the bound spigot_step.h uses
+    ASSERT_LT(carry_max, 5 * base)
+        << "carry at index " << i;  // the bound sweep/integer_step.h uses
   }
   // Index 0 keeps a[0] < 10^8 and sends out x div 10^8: a group below 2 * 10^8.
   EXPECT_LT((base * (base - 1) + carry_max) / base, 2 * base);

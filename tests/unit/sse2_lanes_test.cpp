@@ -1,16 +1,16 @@
-// Holds the SSE2 kernel to the bounds of pi/spigot_sse2.h: its upper lane divides with the lower
-// lane's shift, one below its own where its row is a power of two, and its tables take their
-// reciprocals from a floating-point division.
+// Holds the SSE2 kernel to the bounds of pi/instruction_sets/sse2.cpp: its upper lane divides
+// with the lower lane's shift, one below its own where its row is a power of two, and its tables
+// take their reciprocals from a floating-point division.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "reciprocal.h"
-#include "spigot_kernels.h"
-#include "spigot_plan.h"
-#include "spigot_sse2.h"
-#include "spigot_step.h"
-#include "wavefront.h"
+#include "dispatch/kernels.h"
+#include "driver/array_plan.h"
+#include "sweep/integer_step.h"
+#include "sweep/layout.h"
+#include "sweep/reciprocal.h"
+#include "testing/instruction_set_hooks.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ constexpr std::uint64_t base = group_base;
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 constexpr std::uint64_t two_to_33 = std::uint64_t{1} << 33;
 
-// The condition of reciprocal.h for divisor d, inputs x up to x_max and the doubled shift S the
-// kernel applies to 2x (so x is shifted by s = S - 1), with the reciprocal the kernel takes for
+// The condition of sweep/reciprocal.h for divisor d, inputs x up to x_max and the doubled shift S
+// the kernel applies to 2x (so x is shifted by s = S - 1), with the reciprocal the kernel takes for
 // that shift: (2^s - 1) * 2^33 + y_max * e <= d * 2^33, y_max = x_max >> s, e = 2^(33+s) - m d.
 // Every term stays below 2^64: y_max < 2^32 and e < d < 2^21 are checked first.
 ::testing::AssertionResult lazy_quotient_is_within_one(std::uint64_t d, std::uint64_t x_max,
@@ -90,7 +90,7 @@ TEST(Sse2SharedShift, QuotientWithTheLowerShiftIsTheTrueOneOrOneLessAtTheEdges) 
   }
 }
 
-// With the index's own shift the reciprocal is lazy_reciprocal of reciprocal.h, which the
+// With the index's own shift the reciprocal is lazy_reciprocal of sweep/reciprocal.h, which the
 // other kernels use: the SSE2 kernel computes the same remainders as they do.
 TEST(Sse2SharedShift, WithTheOwnShiftTheReciprocalIsTheOtherKernelsOne) {
   for (std::uint64_t d = 3; d < (std::uint64_t{1} << 21); d += 2) {

@@ -1,4 +1,4 @@
-#include "digit_release.h"
+#include "driver/digit_release.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <limits>
 
-// The floating-point kernels' step (avx512, neon): the doubled step of spigot_step.h in double
-// precision, with a correctly rounded reciprocal in place of the integer one. At index i >= 1,
-// with d = 2i + 1, the doubled remainder A = 2 a[i] and the doubled carry term C:
+// The floating-point kernels' step (avx512, neon): the doubled step of sweep/integer_step.h in
+// double precision, with a correctly rounded reciprocal in place of the integer one. At index i >=
+// 1, with d = 2i + 1, the doubled remainder A = 2 a[i] and the doubled carry term C:
 //
 //   X  = 10^8 A + C
 //   q  = floor(fl(X * R)),   R = fl(1 / 2d)
@@ -29,8 +29,8 @@
 //   at least 2^-20 from k and k + 1, so floor gives q = k, the true quotient. Where d divides
 //   x, fl(X * R) may fall just below k: q = k or k - 1 (never below 0: X = 0 gives 0).
 // - So the remainder x - q d is in [0, d], A' <= 2d as claimed, and q <= x / d as used above:
-//   the lazy division of reciprocal.h, one low at most, only ever where d divides x.
-// Index 0 never reaches this step with anything but x = 0, which gives q = 0 (wavefront.h),
+//   the lazy division of sweep/reciprocal.h, one low at most, only ever where d divides x.
+// Index 0 never reaches this step with anything but x = 0, which gives q = 0 (sweep/layout.h),
 // and neither does the padding, where the reciprocals are zeros (and 2d and 2i too for NEON).
 //
 // This needs IEEE binary64 arithmetic that rounds each operation to nearest, as every x86-64
@@ -39,7 +39,7 @@
 // out. The floor is an instruction of its own with its rounding given explicitly.
 //
 // This header holds the proof and the checks of what it assumes, no code: the sources of the
-// floating-point kernels include it and are compiled for their instruction sets (wavefront.h).
+// floating-point kernels include it and are compiled for their instruction sets (sweep/layout.h).
 // The step for one lane in scalar code, which tests/floating_step_test.cpp holds to these
 // bounds, stands in that test.
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,

@@ -1,17 +1,17 @@
 // The AVX-512 kernel's lane operations: eight doubles per register, in the floating-point step
-// of floating_step.h. This file alone is compiled for AVX-512 (AVX-512F is all it uses; on
+// of sweep/floating_step.h. This file alone is compiled for AVX-512 (AVX-512F is all it uses; on
 // x86-64: pi/CMakeLists.txt); it includes nothing but the data headers, the sweep template, the
 // proof's static_asserts and the intrinsics, so no AVX-512 code can leak into functions the
 // portable code links (tests/instruction_set_symbols.cmake checks that).
-#include "processor_family.h"
-#include "wavefront.h"
-#include "wavefront_sweep.h"
+#include "dispatch/processor_family.h"
+#include "sweep/layout.h"
+#include "sweep/wavefront_sweep.h"
 
 #if defined(QELVARIS_X86_64)
 
 #include <immintrin.h>
 
-#include "floating_step.h"
+#include "sweep/floating_step.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -20,7 +20,7 @@ namespace {
 
 // The step's latency is about four dependent floating-point operations, some 16 cycles, so it
 // takes 12 independent vectors to keep the units busy: a wavefront of 96 passes.
-constexpr int vector_count = 12;
+constexpr int vectors = 12;
 constexpr int lanes_per_vector = 8;
 
 // What a vector needs besides its entries, read without crossing a cache line: a 64-byte load
@@ -37,8 +37,8 @@ struct position_tables {
   alignas(64) double reciprocals[wavefront_skew][ring_positions][lanes_per_vector];
 };
 
-// fl(1 / 2d) of positions p .. p + 7 in column c, correctly rounded, as floating_step.h needs;
-// zeros in the padding (p < 0), where x = 0. Index 0 (d = 1) gets 1/2: with x = 0 there, any
+// fl(1 / 2d) of positions p .. p + 7 in column c, correctly rounded, as sweep/floating_step.h
+// needs; zeros in the padding (p < 0), where x = 0. Index 0 (d = 1) gets 1/2: with x = 0 there, any
 // finite constant gives zeros.
 __m512d reciprocals8(std::int64_t p, std::uint64_t c) {
   if (p < 0) {
@@ -84,14 +84,14 @@ __m512d floor8(__m512d v) {
   return _mm512_mask_roundscale_pd(v, 0xFF, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
-// The lane operations of wavefront_sweep.h. An entry is the doubled remainder as a double
+// The lane operations of sweep/wavefront_sweep.h. An entry is the doubled remainder as a double
 // (floating_remainder_entry), so eight lanes' entries are one load.
 struct avx512_lanes {
   using vector = __m512d;  // the doubled carry terms
   using tables = position_tables;
   using row_constants = __m512d;  // 2i of the vector's lanes in column 0: 8p
-  static constexpr int width = lanes_per_vector;
-  static constexpr int vectors = vector_count;
+  static constexpr int lanes_per_vector = ::lanes_per_vector;
+  static constexpr int vectors = ::vectors;
   static constexpr int fill_width = lanes_per_vector;
   static constexpr std::int64_t ring_positions = ::ring_positions;
 
@@ -104,7 +104,7 @@ struct avx512_lanes {
                          _mm512_set_pd(56, 48, 40, 32, 24, 16, 8, 0));
   }
 
-  // floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
+  // sweep/floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants doubled_index_in_column_0) {
@@ -121,7 +121,7 @@ struct avx512_lanes {
     carry = _mm512_mul_pd(q, doubled_index);
   }
 
-  // The carry is an integer below 2^50 (floating_step.h), so the conversion is exact.
+  // The carry is an integer below 2^50 (sweep/floating_step.h), so the conversion is exact.
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
     alignas(64) double eight[lanes_per_vector];
     _mm512_store_pd(eight, carry);
@@ -138,12 +138,13 @@ void sweep_with_avx512(sweep_job& job) {
 
 }  // namespace
 
-const sweep_variant avx512_sweep{sweep_with_avx512, avx512_lanes::width* avx512_lanes::vectors,
+const sweep_variant avx512_sweep{sweep_with_avx512,
+                                 avx512_lanes::lanes_per_vector* avx512_lanes::vectors,
                                  floating_remainder_entry};
 
 #else
 
-// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not x86-64: the kernel is not built (dispatch/kernels.cpp leaves it out).
 const sweep_variant avx512_sweep{nullptr, 0, nullptr};
 
 #endif

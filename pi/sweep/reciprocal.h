@@ -3,17 +3,17 @@
 #include <bit>
 #include <cstdint>
 
-#include "spigot_numbers.h"
+#include "sweep/numbers.h"
 
 // Division by the spigot's divisors d = 2i + 1 (i >= 1) with one 32 x 32 -> 64-bit multiply
 // and two shifts instead of a hardware division. The quotient is allowed to come out one low
 // ("lazy"): the spigot keeps a remainder in [0, 2d) instead of [0, d), which changes nothing
 // in the value the remainder array stands for. The bounds that this needs are next to the code
-// that relies on them: the step's values in spigot_step.h, the entries' in spigot_entry.h and
-// the error of cutting lazy remainders off the array in spigot_plan.h. The portable and AVX2
+// that relies on them: the step's values in sweep/integer_step.h, the entries' in sweep/entry.h and
+// the error of cutting lazy remainders off the array in driver/array_plan.h. The portable and AVX2
 // kernels use exactly these constants, so both compute the same remainders; the SSE2 kernel
-// takes other ones where two rows share a shift (spigot_sse2.h), and the floating-point kernels
-// divide otherwise (floating_step.h).
+// takes other ones where two rows share a shift (instruction_sets/sse2.cpp), and the
+// floating-point kernels divide otherwise (sweep/floating_step.h).
 //
 // With s = floor(log2 d) - 1 (so that u = d / 2^s lies in [2, 4)) and m = floor(2^(33+s) / d):
 //

@@ -1,19 +1,21 @@
-#include "wavefront_spigot.h"
+#include "driver/wavefront_driver.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
-#include "digit_release.h"
-#include "reciprocal.h"
-#include "spigot_plan.h"
-#include "spigot_step.h"
+#include "driver/array_plan.h"
+#include "driver/digit_release.h"
+#include "sweep/integer_step.h"
+#include "sweep/reciprocal.h"
+#include "testing/observed_sweeps.h"
 
 namespace {
 
 constexpr std::uint64_t skew = wavefront_skew;
 
-// The array of entries in the residue-class layout of wavefront.h, and the shift of each row.
+// The array of entries in the residue-class layout of sweep/layout.h, and the shift of each row.
 // Indices up to top + 3 + (lanes - 1) * skew exist: a sweep starts at the end of the top's
 // row, and above the array's top the lanes of its first time steps read zeros and write zeros
 // (x = 0 gives q = 0 and r = 0). Each residue class starts with `lanes` positions of padding.
@@ -38,7 +40,8 @@ std::uint64_t rows_of_array(std::uint64_t top, const sweep_variant& sweep) {
   return top / skew + static_cast<std::uint64_t>(sweep.lanes) + 1;
 }
 
-// Every a[i] starts at 2 up to the top and at 0 above it; a[0] is kept by the job.
+// Every a[i] starts at 2 up to the top and at 0 above it; a[0] is not in the array, the driver
+// keeps it (computed_decimals' doubled_a0), and index 0's entry stays 0 (sweep/layout.h).
 spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_variant& sweep) {
   spigot_arrays arrays;
   const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
@@ -58,9 +61,10 @@ spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_variant& sweep) 
 
 // Index 0 of a pass: x = 10^8 * a[0] + C / 2, with the radix 1 of index 0, is the integer part
 // of 10^8 times the array's value. The group x div 10^8 leaves the array, and x mod 10^8 stays
-// as a[0] for the next pass. In the doubled form of spigot_step.h, X = 10^8 * A + C with
-// A = 2 a[0] < 2 * 10^8 and the lane's doubled carry term C < 5 * 10^8: both terms are even, and
-// X < 2 * 10^16 + 5 * 10^8 fits 64 bits.
+// as a[0] for the next pass. In the doubled form of sweep/integer_step.h, X = 10^8 * A + C with
+// A = 2 a[0] <= 2 (10^8 - 1) and the lane's doubled carry term C < 10^9 (sweep_job in
+// sweep/layout.h, with the tests that hold it): both terms are even, and
+// X < 2 * 10^16 + 10^9 < 2^55 fits 64 bits.
 std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_carry) {
   const std::uint64_t x = (group_base * doubled_a0 + doubled_carry) / 2;
   doubled_a0 = static_cast<std::uint32_t>(2 * (x % group_base));  // below 2 * 10^8
@@ -68,7 +72,7 @@ std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t do
 }
 
 // Runs one sweep over the whole array (see sweep_job), starting at the end of the top's row,
-// and then index 0 of its lanes' passes in their order (wavefront.h): the lanes' groups are
+// and then index 0 of its lanes' passes in their order (sweep/layout.h): the lanes' groups are
 // left in `groups`, and a[0] after the last of them in doubled_a0.
 void run_sweep(spigot_arrays& arrays, std::uint64_t top, const sweep_variant& sweep,
                std::uint32_t& doubled_a0, std::uint64_t (&groups)[most_wavefront_lanes]) {
@@ -105,7 +109,7 @@ sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_variant& sweep
   return outcome;
 }
 
-// Zeroes the remainders above new_top (see spigot_plan.h for why they no longer matter).
+// Zeroes the remainders above new_top (see driver/array_plan.h for why they no longer matter).
 void cut_top(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t old_top,
              std::uint64_t new_top) {
   for (std::uint64_t i = new_top + 1; i <= old_top; ++i) {
@@ -142,7 +146,7 @@ spigot_entry remainder_entry(std::uint64_t, std::uint32_t doubled_remainder) {
   return {.integer = {doubled_remainder, 0}};
 }
 
-// Index 0 has no divisor, and its x is always 0 in a sweep (wavefront.h): reciprocal 0.
+// Index 0 has no divisor, and its x is always 0 in a sweep (sweep/layout.h): reciprocal 0.
 spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder) {
   return {
       .integer = {doubled_remainder, index == 0 ? 0 : lazy_reciprocal_for_table(2 * index + 1)}};
@@ -154,8 +158,9 @@ spigot_entry floating_remainder_entry(std::uint64_t, std::uint32_t doubled_remai
 }
 
 std::uint64_t row_shifts_size(std::uint64_t top, const sweep_variant& sweep) {
-  return sweep.row_shifts_read_end != nullptr ? rows_of_array(top, sweep) + row_shifts_read_ahead
-                                              : 0;
+  return sweep.row_shifts_end_of_reads != nullptr
+             ? rows_of_array(top, sweep) + row_shifts_bytes_past_rows
+             : 0;
 }
 
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep) {

@@ -1,9 +1,9 @@
 // The portable kernel's lane operations: one lane per "vector", the integer step of
-// spigot_step.h in plain C++. It reads each index's reciprocal from its entry, beside the
-// remainder (spigot_entry.h), and computes the divisor from the index.
-#include "spigot_step.h"
-#include "wavefront.h"
-#include "wavefront_sweep.h"
+// sweep/integer_step.h in plain C++. It reads each index's reciprocal from its entry, beside the
+// remainder (sweep/entry.h), and computes the divisor from the index.
+#include "sweep/integer_step.h"
+#include "sweep/layout.h"
+#include "sweep/wavefront_sweep.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ struct scalar_lanes {
   struct tables {
     const std::uint8_t* row_shifts;
   };
-  static constexpr int width = 1;
+  static constexpr int lanes_per_vector = 1;
   static constexpr int vectors = 24;
   static constexpr int fill_width = 1;
-  static constexpr int row_shifts_read = 1;  // row() reads its position's shift
+  static constexpr int row_shifts_bytes_per_fill = 1;  // row() reads its position's shift
   static constexpr std::int64_t ring_positions = 32;
 
   static vector zero_carries() { return 0; }
@@ -57,6 +57,6 @@ void sweep_with_scalar(sweep_job& job) {
 
 }  // namespace
 
-const sweep_variant scalar_sweep{sweep_with_scalar, scalar_lanes::width* scalar_lanes::vectors,
-                                 remainder_and_reciprocal_entry,
-                                 wavefront_row_shifts_read_end<scalar_lanes>};
+const sweep_variant scalar_sweep{
+    sweep_with_scalar, scalar_lanes::lanes_per_vector* scalar_lanes::vectors,
+    remainder_and_reciprocal_entry, wavefront_row_shifts_end_of_reads<scalar_lanes>};

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "spigot_numbers.h"
+#include "sweep/numbers.h"
 
 // Turns the spigot's stream of base-10^8 groups into final decimals. A group is final only
 // once no later carry can raise it: the last group waits ("held"), together with any groups

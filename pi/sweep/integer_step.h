@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "digit_release.h"
-#include "reciprocal.h"
+#include "driver/digit_release.h"
+#include "sweep/reciprocal.h"
 
 // One step of a spigot pass at index i >= 1, in the doubled form all kernels use.
 //
@@ -12,12 +12,14 @@
 // d = 2i + 1. Here a[i] is kept as A = 2 a[i] and the carry term q_in * (i + 1) as
 // C = 2 q_in (i + 1), because then the carry term for the next index comes without a shift:
 // with t = q_out * d, 2 q_out * i = q_out * (d - 1) = t - q_out. The quotient is the lazy
-// one of reciprocal.h, and the remainder x - q_out * d lands in [0, 2d).
+// one of sweep/reciprocal.h, and the remainder x - q_out * d lands in [0, 2d).
 //
 // Bounds (n = 100000, indices up to about 3.4 * 10^5, d < 2^20): A < 4d < 2^22;
-// X = 10^8 * A + C < 2^49 + 2^49 since the carry stays below 5 * 10^8 (checked with the
-// reciprocal condition in tests/reciprocal_test.cpp); so every value fits 64 bits, and
-// A, y, m, q and d each fit 32 bits, as the AVX2 kernel's 32 x 32 -> 64-bit multiplies need.
+// every quotient q carried from one index to the next stays below 5 * 10^8 (checked with the
+// reciprocal condition in tests/reciprocal_test.cpp, which walks every index), so
+// C = 2 q (i + 1) < 10^9 * 2^19 < 2^49 and X = 10^8 * A + C < 2^49 + 2^49; so every value
+// fits 64 bits, and A, y, m, q and d each fit 32 bits, as the AVX2 kernel's 32 x 32 -> 64-bit
+// multiplies need. Into index 0, where i + 1 is 1, C = 2 q < 10^9 (sweep/layout.h, sweep_job).
 
 // The shift that the step applies to X = 2x at index i >= 1: x >> s = X >> (s + 1) with
 // s = lazy_shift(2i + 1) = bit_width(2i + 1) - 2, and bit_width(2i + 1) = bit_width(i) + 1

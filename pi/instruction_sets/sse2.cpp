@@ -1,12 +1,12 @@
 // The SSE2 kernel's lane operations: two 64-bit lanes per register, in the integer step of
-// spigot_step.h. Every x86-64 processor has SSE2, so this file is compiled with the baseline
+// sweep/integer_step.h. Every x86-64 processor has SSE2, so this file is compiled with the baseline
 // flags, like the portable code; it is the kernel of the x86-64 processors without AVX2.
-#include "spigot_sse2.h"
+#include "testing/instruction_set_hooks.h"
 
-#include "processor_family.h"
-#include "spigot_step.h"
-#include "wavefront.h"
-#include "wavefront_sweep.h"
+#include "dispatch/processor_family.h"
+#include "sweep/integer_step.h"
+#include "sweep/layout.h"
+#include "sweep/wavefront_sweep.h"
 
 std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t doubled_shift) {
   return (std::uint64_t{1} << (32 + doubled_shift)) / divisor;
@@ -21,7 +21,7 @@ std::uint64_t sse2_reciprocal_for_shift(std::uint64_t divisor, std::uint64_t dou
 namespace {
 
 // The entries of two lanes as two 64-bit lanes, each the lane's doubled remainder (see
-// spigot_entry.h), and any table of two 64-bit numbers.
+// sweep/entry.h), and any table of two 64-bit numbers.
 __m128i load2(const void* p) {
   return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
@@ -41,29 +41,32 @@ __m128i shift_count(const std::uint64_t* p) {
 // numbers of a table: one load, no vector operation to build them.
 //
 // The tables hold only the positions the lanes are at and the four below, filled ahead: rings
-// of ring_positions (wavefront_sweep.h), in which two consecutive positions are consecutive in
-// memory.
+// of ring_positions (sweep/wavefront_sweep.h), in which two consecutive positions are consecutive
+// in memory.
 //
 // SSE2 shifts both 64-bit lanes of a register by one count; it has no shift by lane. The two
-// lanes' rows p and p + 1 have the same shift (wavefront.h) unless p + 1 is a power of two. In
-// the rows above 0 the lanes take the lower one's shift, and the upper lane's reciprocal is the
-// one for that shift (see spigot_sse2.h for why that division stays within one): so the kernel
-// keeps, by the lower lane's position p, the pair of reciprocals
+// lanes' rows p and p + 1 have the same shift (sweep/layout.h) unless p + 1 is a power of two. In
+// the rows above 0 the lanes take the lower one's shift, S = doubled_shift(4p), and the upper
+// lane's reciprocal is the one for that shift. Where p + 1 is a power of two the upper lane's
+// own shift is S + 1, and it divides with floor(2^(32 + S) / d) instead: lazy_reciprocal of
+// sweep/reciprocal.h taken with the shift s = S - 1, one below d's own. y = x >> s is then
+// twice as large, still below 2^32 at every such index of the largest count, and the condition
+// of sweep/reciprocal.h holds with room to spare (tests/sse2_lanes_test.cpp checks both there).
+// So the kernel keeps, by the lower lane's position p, the pair of reciprocals
 //   shared_reciprocal[p] = { m(p, S(p)), m(p + 1, S(p)) },  m(q, S) = floor(2^(32 + S) / d(q)),
 // which is two consecutive own reciprocals m(q, S(q)) everywhere but at the powers of two.
 // The rows at or below 0, where row 0's indices 0 to 3 have shifts 0, 1, 2, 2 and row 1's
 // have 3 (index 0 with 0 beside index 4 with 3 cannot share), shift each lane by its own count
 // and use the own reciprocals.
 constexpr std::int64_t fill_width = 4;
-constexpr std::uint64_t columns = wavefront_skew;
 
 // Twelve registers of two lanes: 24 passes at a time. A step is a chain of three multiplies,
 // two shifts and an add, 15 to 20 cycles; 12 independent carries hide it and leave four of the
 // 16 registers for the step's constants and temporaries. At count 100000, in one pi_bench run
 // (the portable kernel 2.63 s): 6 registers 1.48 s, 8 1.43 s, 10 1.31 s, 12 1.24 s, 16 1.33 s
 // (16 carries alone fill every register).
-constexpr int vector_count = 12;
-constexpr std::int64_t lanes = 2 * vector_count;
+constexpr int vectors = 12;
+constexpr std::int64_t lanes = 2 * vectors;
 
 // The lanes' positions and the fill ahead of them, rounded up to a power of two.
 constexpr std::int64_t ring_positions = 32;
@@ -71,14 +74,14 @@ static_assert(ring_positions >= lanes + fill_width);
 
 struct position_tables {
   alignas(16) std::uint64_t shift[2 * ring_positions]{};  // S(p), for the rows above 0
-  alignas(16) std::uint64_t column_shift[columns][2 * ring_positions]{};  // each index's own
-  alignas(16) std::uint64_t divisor[columns][2 * ring_positions]{};
-  alignas(16) std::uint64_t reciprocal[columns][2 * ring_positions]{};  // m(p, S(p))
-  alignas(16) std::uint64_t shared_reciprocal[columns][2 * ring_positions][2]{};
+  alignas(16) std::uint64_t column_shift[wavefront_skew][2 * ring_positions]{};  // each index's own
+  alignas(16) std::uint64_t divisor[wavefront_skew][2 * ring_positions]{};
+  alignas(16) std::uint64_t reciprocal[wavefront_skew][2 * ring_positions]{};  // m(p, S(p))
+  alignas(16) std::uint64_t shared_reciprocal[wavefront_skew][2 * ring_positions][2]{};
 };
 
 // floor(N / d) for two odd divisors d < 2^21 and a power of two N with N / d < 2^32, from one
-// floating-point division, as lazy_reciprocal_for_table of pi/reciprocal.h computes it: there
+// floating-point division, as lazy_reciprocal_for_table of pi/sweep/reciprocal.h computes it: there
 // the correctly rounded quotient is shown to lie strictly between k = floor(N / d) and k + 1.
 // SSE2 has no rounding instruction and its packed conversions give 32-bit integers, so the
 // quotient is taken to an integer by adding 1.5 * 2^52, where the spacing of doubles is 1: rounding
@@ -118,13 +121,13 @@ void store_pair_in_ring(std::uint64_t (*ring)[2], std::int64_t position, __m128i
                                       [pair](std::uint64_t(*at)[2]) { store2(*at, pair); });
 }
 
-// The lane operations of wavefront_sweep.h.
+// The lane operations of sweep/wavefront_sweep.h.
 struct sse2_lanes {
-  static constexpr int width = 2;
-  static constexpr int vectors = vector_count;
+  static constexpr int lanes_per_vector = 2;
+  static constexpr int vectors = ::vectors;
   static constexpr int fill_width = static_cast<int>(::fill_width);
   // Byte p above position 3, bytes 1 to 3 at position 0: at most the positions it fills.
-  static constexpr int row_shifts_read = fill_width;
+  static constexpr int row_shifts_bytes_per_fill = fill_width;
   static constexpr std::int64_t ring_positions = ::ring_positions;
   using vector = __m128i;  // the doubled carry terms
   using tables = position_tables;
@@ -139,7 +142,7 @@ struct sse2_lanes {
     for (std::int64_t g = 0; g < 4; ++g) {
       store_number_in_ring(t.shift, p + g, shift);
     }
-    for (std::uint64_t c = 0; c < columns; ++c) {
+    for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
       fill_column(t, c, p, shift);
     }
   }
@@ -179,12 +182,12 @@ struct sse2_lanes {
   }
 
   // Positions 0 .. 3, whose shifts differ: in exact integers, once per sweep. Index 0 has no
-  // divisor and sees x = 0 (wavefront.h), which shift 0 and reciprocal 0 turn into zeros.
+  // divisor and sees x = 0 (sweep/layout.h), which shift 0 and reciprocal 0 turn into zeros.
   static void fill_positions_from_zero(tables& t, const std::uint8_t* row_shifts) {
     for (std::int64_t p = 0; p < 4; ++p) {
       const std::uint64_t row_shift = p == 0 ? 0 : row_shifts[p];
       store_number_in_ring(t.shift, p, row_shift);
-      for (std::uint64_t c = 0; c < columns; ++c) {
+      for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
         const std::uint64_t index = 4 * static_cast<std::uint64_t>(p) + c;
         const std::uint64_t divisor = 2 * index + 1;
         const std::uint64_t own_shift = doubled_shift(index);
@@ -203,7 +206,7 @@ struct sse2_lanes {
   static void fill_padding_positions(tables& t, std::int64_t p) {
     for (std::int64_t g = 0; g < 4; ++g) {
       store_number_in_ring(t.shift, p + g, 0);
-      for (std::uint64_t c = 0; c < columns; ++c) {
+      for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
         store_number_in_ring(t.column_shift[c], p + g, 0);
         store_number_in_ring(t.divisor[c], p + g, 0);
         store_number_in_ring(t.reciprocal[c], p + g, 0);
@@ -218,10 +221,11 @@ struct sse2_lanes {
     return shift_count(t.shift + slot);
   }
 
-  // doubled_spigot_step (pi/spigot_step.h) for the two lanes whose entries start at `entries`.
-  // _mm_mul_epu32 multiplies the low 32 bits of each 64-bit lane: A, y, m, q and d all stay
-  // below 2^32 (spigot_step.h; y for a shared shift in spigot_sse2.h), and 10^8 < 2^32. The new
-  // remainder is below 2^22, so its lane is the whole entry.
+  // doubled_spigot_step (pi/sweep/integer_step.h) for the two lanes whose entries start at
+  // `entries`. _mm_mul_epu32 multiplies the low 32 bits of each 64-bit lane: A, y, m, q and d all
+  // stay below 2^32 (sweep/integer_step.h; y for a shared shift above the tables), and
+  // 10^8 < 2^32. The new remainder is below 2^22, so its lane
+  // is the whole entry.
   template <bool reaching_zero>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants shared_shift) {
@@ -269,12 +273,12 @@ void sse2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[2],
                                                    static_cast<double>(divisors[0]))));
 }
 
-const sweep_variant sse2_sweep{sweep_with_sse2, sse2_lanes::width* sse2_lanes::vectors,
-                               remainder_entry, wavefront_row_shifts_read_end<sse2_lanes>};
+const sweep_variant sse2_sweep{sweep_with_sse2, sse2_lanes::lanes_per_vector* sse2_lanes::vectors,
+                               remainder_entry, wavefront_row_shifts_end_of_reads<sse2_lanes>};
 
 #else
 
-// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out). 32-bit x86 may lack
+// Not x86-64: the kernel is not built (dispatch/kernels.cpp leaves it out). 32-bit x86 may lack
 // SSE2, and the kernel's 64-bit lanes are x86-64's anyway.
 void sse2_lazy_reciprocals(const std::uint64_t (&)[2], const std::uint64_t (&)[2],
                            std::uint64_t (&reciprocals)[2]) {

@@ -1,10 +1,10 @@
-#include "spigot_kernels.h"
+#include "dispatch/kernels.h"
 
 #include <cstring>
 
-#include "cpu_features.h"
-#include "processor_family.h"
-#include "wavefront_spigot.h"
+#include "dispatch/cpu_features.h"
+#include "dispatch/processor_family.h"
+#include "driver/wavefront_driver.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool always() {
 }
 
 // Where an instruction set's file is not built for this processor family its sweep is empty
-// (see wavefront.h); the table lists only the kernels whose sweep is built.
+// (see sweep/layout.h); the table lists only the kernels whose sweep is built.
 constexpr spigot_kernel every_kernel[] = {
     {"scalar", decimals_with<scalar_sweep>, always},
 #if defined(QELVARIS_X86_64)

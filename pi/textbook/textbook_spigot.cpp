@@ -1,4 +1,4 @@
-#include "textbook_spigot.h"
+#include "textbook/textbook_spigot.h"
 
 #include <vector>
 
@@ -37,7 +37,8 @@ std::int32_t spigot_pass(std::vector<std::int32_t>& a) {
     a[i] = x % divisor;
     q = x / divisor;
   }
-  // At index 0 the divisor is 1: the whole of x carries out of the array.
+  // Index 0 has radix 1, no divisor: of x = q + 10 a[0], the tens leave the array as this
+  // pass's digit, and the units, x mod 10, stay in a[0].
   const std::int32_t x = q + 10 * a[0];
   a[0] = x % 10;
   return x / 10;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 // One index of the spigot's array, 8 bytes: all the memory the array needs (the divisor
-// 2i + 1 and the shift follow from the index, see spigot_step.h). The kernels encode it in
-// three ways (the entry_of of wavefront.h), two of them in the integer fields and one in a
+// 2i + 1 and the shift follow from the index, see sweep/integer_step.h). The kernels encode it in
+// three ways (the entry_of of sweep/layout.h), two of them in the integer fields and one in a
 // double:
 // - The portable kernel reads the remainder and the reciprocal of the divisor, side by side,
 //   from one entry (`integer`): one load brings both.
@@ -17,16 +17,16 @@
 // - The floating-point kernels (AVX-512, NEON) keep the doubled remainder as a double, an
 //   exact integer below 2^22, in all 8 bytes (`floating_doubled_remainder`): a lane of a double
 //   vector, loaded as it is.
-// Index 0 holds 0 in every encoding: a[0] is kept by the driver (wavefront.h).
+// Index 0 holds 0 in every encoding: a[0] is kept by the driver (sweep/layout.h).
 //
 // Why 32 bits hold each integer field, for every index up to about 3.4 * 10^5 (count 100000):
 // - doubled_remainder is 2 a[i]. At index i >= 1 the lazy division leaves a[i] in [0, 2d),
 //   so it is below 4d = 8i + 4 < 2^22.
-// - reciprocal is lazy_reciprocal(2i + 1) of reciprocal.h, below 2^32 (shown there).
+// - reciprocal is lazy_reciprocal(2i + 1) of sweep/reciprocal.h, below 2^32 (shown there).
 // tests/reciprocal_test.cpp checks both at every index that the largest count uses.
 //
 // This header holds data only: the sources of the instruction sets include it (see
-// wavefront.h).
+// sweep/layout.h).
 
 struct integer_entry {
   std::uint32_t doubled_remainder;

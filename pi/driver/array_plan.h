@@ -9,7 +9,7 @@
 // pass multiplies it by 10^8 and takes the integer part out as a group, exactly. So the groups
 // released are exactly the base-10^8 digits of the number P the array stood for at the start,
 // less whatever was cut off later, each cut scaled down by 10^(8p) if it happened after p
-// passes (digit_release.h shows that released groups are never changed by a carry).
+// passes (driver/digit_release.h shows that released groups are never changed by a carry).
 //
 // With w_i = prod_{k=1..i} k / (2k + 1) < 2^-i:
 // - Starting with a[0..L] = 2 gives P = pi - 2 * sum_{i>L} w_i > pi - 2^(1-L).

@@ -1,26 +1,26 @@
 // The ARM64 kernel's lane operations: two doubles per Advanced SIMD register, in the
-// floating-point step of floating_step.h. Every ARMv8-A processor has Advanced SIMD with
+// floating-point step of sweep/floating_step.h. Every ARMv8-A processor has Advanced SIMD with
 // double-precision lanes, so this file needs no compiler flag of its own and the kernel no
 // dispatch.
 //
-// Why the floating-point step rather than the integer one of spigot_step.h, which was also
+// Why the floating-point step rather than the integer one of sweep/integer_step.h, which was also
 // written for NEON (32 x 32 -> 64-bit UMLAL, UMULL, UMLSL, a right shift by USHL with a negative
 // count, the reciprocal narrowed out of the entry): by llvm-mca (tools/arm64-loop-throughput.sh)
 // the integer step takes about twice the cycles per lane-step on a Neoverse N1, whose 64-bit
 // multiplies go to one pipe only and whose narrowing and shifting fill the other, and about the
 // same on a Cortex-A72. Under qemu-user, which emulates floating-point operations in software,
 // both run about seven times slower than the portable kernel.
-#include "spigot_neon.h"
+#include "testing/instruction_set_hooks.h"
 
-#include "processor_family.h"
-#include "wavefront.h"
-#include "wavefront_sweep.h"
+#include "dispatch/processor_family.h"
+#include "sweep/layout.h"
+#include "sweep/wavefront_sweep.h"
 
 #if defined(QELVARIS_ARM64)
 
 #include <arm_neon.h>
 
-#include "floating_step.h"
+#include "sweep/floating_step.h"
 
 #include <cstddef>
 
@@ -31,15 +31,15 @@ namespace {
 // operations in about 2.5 cycles: six vectors would hide the chain, and twelve leave the
 // out-of-order core room to spare. By llvm-mca on GCC's code, 12 took fewer cycles per
 // lane-step than 10 or 14 on a Neoverse N1, and 7% more than 14 on a Cortex-A72.
-constexpr int vector_count = 12;
+constexpr int vectors = 12;
 constexpr int lanes_per_vector = 2;
 
-// Every column's constants by position, in rings of ring_positions (wavefront_sweep.h), in which
-// the two positions a vector reads are consecutive in memory. Eight positions are filled at once: a
-// call that fills them costs the sweep its carries' registers (saved and restored around it), so it
-// pays to come seldom.
+// Every column's constants by position, in rings of ring_positions (sweep/wavefront_sweep.h), in
+// which the two positions a vector reads are consecutive in memory. Eight positions are filled at
+// once: a call that fills them costs the sweep its carries' registers (saved and restored around
+// it), so it pays to come seldom.
 constexpr std::int64_t ring_positions = 32;
-constexpr int positions_filled_at_once = 8;
+constexpr int fill_width = 8;
 
 struct position_tables {
   alignas(16) double reciprocal[wavefront_skew][2 * ring_positions];       // fl(1 / 2d)
@@ -73,7 +73,7 @@ float64x2_t correctly_rounded_reciprocals(float64x2_t doubled_divisors) {
 }
 
 // Position p of column c is index 4p + c: 2i = 8p + 2c, 2d = 2(2i + 1). Below 2^21, so exact,
-// and the reciprocal is fl(1 / 2d), as floating_step.h needs. Index 0 gets 2d = 2: with x = 0
+// and the reciprocal is fl(1 / 2d), as sweep/floating_step.h needs. Index 0 gets 2d = 2: with x = 0
 // there, any finite constants give zeros. The padding gets zeros.
 void fill_two_positions(position_tables& tables, std::int64_t p) {
   const float64x2_t next_position = {0.0, 2.0 * wavefront_skew};
@@ -94,16 +94,16 @@ void fill_two_positions(position_tables& tables, std::int64_t p) {
   }
 }
 
-// The lane operations of wavefront_sweep.h. An entry is the doubled remainder as a double
+// The lane operations of sweep/wavefront_sweep.h. An entry is the doubled remainder as a double
 // (floating_remainder_entry), so two lanes' entries are one load. The sweep reads and writes
 // the entries as doubles only; they were written as such by floating_remainder_entry.
 struct neon_lanes {
   using vector = float64x2_t;  // the doubled carry terms
   using tables = position_tables;
   struct row_constants {};  // the constants come by position and column
-  static constexpr int width = lanes_per_vector;
-  static constexpr int vectors = vector_count;
-  static constexpr int fill_width = positions_filled_at_once;
+  static constexpr int lanes_per_vector = ::lanes_per_vector;
+  static constexpr int vectors = ::vectors;
+  static constexpr int fill_width = ::fill_width;
   static constexpr std::int64_t ring_positions = ::ring_positions;
 
   static vector zero_carries() { return vdupq_n_f64(0.0); }
@@ -116,7 +116,7 @@ struct neon_lanes {
 
   static row_constants row(const tables&, std::int64_t, std::uint64_t) { return {}; }
 
-  // floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
+  // sweep/floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
   // vrndmq_f64 is FRINTM, the round toward minus infinity whatever the rounding mode.
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
@@ -129,7 +129,7 @@ struct neon_lanes {
     carry = vmulq_f64(q, vld1q_f64(t.doubled_index[column] + slot));
   }
 
-  // The carry is an integer below 2^50 (floating_step.h), so the conversion is exact.
+  // The carry is an integer below 2^50 (sweep/floating_step.h), so the conversion is exact.
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
     const double taken = lane == 0 ? vgetq_lane_f64(carry, 0) : vgetq_lane_f64(carry, 1);
     carry = lane == 0 ? vsetq_lane_f64(0.0, carry, 0) : vsetq_lane_f64(0.0, carry, 1);
@@ -147,12 +147,12 @@ void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)
   vst1q_f64(reciprocals, correctly_rounded_reciprocals(vld1q_f64(doubled_divisors)));
 }
 
-const sweep_variant neon_sweep{sweep_with_neon, neon_lanes::width* neon_lanes::vectors,
+const sweep_variant neon_sweep{sweep_with_neon, neon_lanes::lanes_per_vector* neon_lanes::vectors,
                                floating_remainder_entry};
 
 #else
 
-// Not ARM64: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not ARM64: the kernel is not built (dispatch/kernels.cpp leaves it out).
 const sweep_variant neon_sweep{nullptr, 0, nullptr};
 
 #endif

@@ -7,7 +7,7 @@
 // The kernels behind pi_decimals, for the tests, the benchmark and the tools to call one by
 // one. Every one returns pi's first `count` decimals for every count from 100 to 100000,
 // computed the same way (base 10^8 passes as a skewed wavefront, lazy division, an array cut
-// down as decimals become final; see wavefront.h); they differ in the lane operations of the
+// down as decimals become final; see sweep/layout.h); they differ in the lane operations of the
 // sweep.
 struct spigot_kernel {
   const char* name;  // "scalar", "sse2", "avx2", "avx512" or "neon"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "spigot_entry.h"
-#include "spigot_numbers.h"
+#include "sweep/entry.h"
+#include "sweep/numbers.h"
 
 // The part of a batch of spigot passes that the kernels compute differently: the sweep.
 //
@@ -28,24 +28,29 @@
 // array, and index 0 is not the sweep's: when lane g arrives there the sweep takes the lane's
 // carry out (leaving 0 in its place) and hands it over in the job. The entry at index 0 stays
 // 0, and the step there sees x = 0, as in the padding. A lane's carry into index 0 comes from
-// the indices above it alone, never from a[0], so the driver (wavefront_spigot.cpp) can run
+// the indices above it alone, never from a[0], so the driver (driver/wavefront_driver.cpp) can run
 // index 0 of the lanes' passes after the sweep, one after another in lane order, as they would
 // have run in it: a[0] passes from each lane to the next there, and each pass's group leaves.
 //
 // A lane's divisor 2i + 1 follows from its index, and so does the integer kernels' shift,
-// doubled_shift(i) = bit_width(i) of spigot_step.h. In a row r >= 1 every index has the bit
+// doubled_shift(i) = bit_width(i) of sweep/integer_step.h. In a row r >= 1 every index has the bit
 // width of 4r (the two low bits of 4r are clear, and adding 0 .. 3 fills only them), so the
 // shift is one number per row: row_shifts[r] = doubled_shift(4r), a byte per row (shifts stay
 // below 32). Row 0 is the exception: indices 1, 2 and 3 have the shifts 1, 2 and 2.
-// row_shifts has row_shifts_read_ahead bytes more than the rows the lanes reach, so that the
-// widest read of it, four rows at once (the AVX2 kernel's fill), stays inside from any of them.
+// row_shifts holds a byte for each row the lanes reach, rows 0 .. top_row + lanes, and
+// row_shifts_bytes_past_rows more. A sweep's reads end at its first fill, the highest
+// (sweep/wavefront_sweep.h): it starts at most at row top_row + lanes - 1 and reads
+// L::row_shifts_bytes_per_fill bytes, at most 4 (the AVX2 kernel's fill of four rows). So every
+// read ends by byte top_row + lanes + 3, inside the array when row_shifts_bytes_past_rows >= 2;
+// 4 leaves 2 to spare. tests/kernel_arithmetic_test.cpp runs each sweep with row_shifts ending
+// at an unreadable page and measures where its reads really end.
 //
 // This header holds data and declarations only (no inline code) because the sources of the
 // instruction sets include it and are compiled for them: an inline function instantiated
 // there could be linked into the portable code.
 
-inline constexpr int wavefront_skew = 4;         // also the indices of a row
-inline constexpr int row_shifts_read_ahead = 4;  // bytes of row_shifts read at once, at most
+inline constexpr int wavefront_skew = 4;              // also the indices of a row
+inline constexpr int row_shifts_bytes_past_rows = 4;  // beyond the rows, for the fills' reads
 
 // The most lanes any kernel runs (sweep_job has room for their carries).
 inline constexpr int most_wavefront_lanes = 128;
@@ -55,18 +60,21 @@ struct sweep_job {
   std::uint64_t stride;
   std::uint64_t top_row;           // lane 0 starts at index 4 * top_row + 3
   const std::uint8_t* row_shifts;  // doubled_shift(4r) for every row r >= 1 the lanes reach
-  // Out, per lane: the doubled carry term C that its pass brought down to index 0 (see above),
-  // below 5 * 10^8 as every step's C (spigot_step.h).
+  // Out, per lane: the doubled carry term C that its pass brought down to index 0 (see above).
+  // C = 2 q (the C' = 2 q i of index i = 1), where q, the quotient out of index 1, is below
+  // 5 * 10^8 as every quotient a step carries (sweep/integer_step.h): so C < 10^9. The walk of
+  // tests/reciprocal_test.cpp gives q <= 457,079,632 at the largest count, and
+  // tests/kernel_arithmetic_test.cpp measures the largest C of every kernel there against 10^9.
   std::uint64_t doubled_carries_into_zero[most_wavefront_lanes];
 };
 
 using sweep_function = void (*)(sweep_job&);
 
 // The entry a kernel's sweep expects at `index` for the doubled remainder 2 a[index]: the
-// array is filled, and its top cut, with these (see spigot_entry.h for the encodings).
+// array is filled, and its top cut, with these (see sweep/entry.h for the encodings).
 using entry_encoder = spigot_entry (*)(std::uint64_t index, std::uint32_t doubled_remainder);
 
-// The encodings of spigot_entry.h, one of which each kernel names as its entry_of:
+// The encodings of sweep/entry.h, one of which each kernel names as its entry_of:
 // - the doubled remainder alone, in the low half (the AVX2 and SSE2 kernels);
 // - the doubled remainder beside lazy_reciprocal(2i + 1) (the portable kernel);
 // - the doubled remainder as a double (the floating-point kernels).
@@ -75,16 +83,18 @@ spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t d
 spigot_entry floating_remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);
 
 // One instruction set's sweep: the function, how many passes it runs at once, and how its entries
-// are encoded. A spigot_kernel (spigot_kernels.h) is the whole computation around one of these.
+// are encoded. A spigot_kernel (dispatch/kernels.h) is the whole computation around one of these.
 struct sweep_variant {
   sweep_function run;
   int lanes;  // at most most_wavefront_lanes
   entry_encoder entry_of;
-  // One past the highest byte of row_shifts that its sweep reads when lane 0 starts in row
-  // top_row, or nullptr where the sweep reads none: the integer kernels read the shifts, 83 KB
-  // at count 100000 that the floating-point kernels go without. The array must reach that far
-  // (wavefront_spigot.h, row_shifts_size).
-  std::uint64_t (*row_shifts_read_end)(std::uint64_t top_row) = nullptr;
+  // A byte of row_shifts that no read of its sweep reaches when lane 0 starts in row top_row:
+  // the end of its first fill's L::row_shifts_bytes_per_fill bytes (see above). nullptr where
+  // the sweep reads none: the integer kernels read the shifts, 83 KB at count 100000 that the
+  // floating-point kernels go without. The driver allocates row_shifts only where it is not
+  // nullptr (testing/observed_sweeps.h, row_shifts_size), and the tests hold both the array's
+  // size and the sweep's real reads to this end.
+  std::uint64_t (*row_shifts_end_of_reads)(std::uint64_t top_row) = nullptr;
 };
 
 // The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
@@ -95,11 +105,14 @@ struct sweep_variant {
 // - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own
 //   included, and leave the very same remainders after every sweep;
 // - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
-//   from the first such row down its remainders may differ (from index 1023 at count 1000);
+//   from the highest such row down its remainders may differ (measured: after the first sweep
+//   at count 1000 the highest index that differs is 1024, the first of row 2^8; at count 100
+//   none does);
 // - avx512 and neon divide as each other, otherwise than the integer kernels.
 // tests/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
-// nullptr}: its file compiles to nothing else), and spigot_kernels.cpp leaves its kernel out.
+// nullptr}; what else its file compiles to there, pi/CMakeLists.txt says), and
+// dispatch/kernels.cpp leaves its kernel out.
 extern const sweep_variant scalar_sweep;
 extern const sweep_variant sse2_sweep;
 extern const sweep_variant avx2_sweep;

@@ -1,12 +1,12 @@
 // The AVX2 kernel's lane operations: four 64-bit lanes per register, in the integer step of
-// spigot_step.h. This file alone is compiled for AVX2 (on x86-64: pi/CMakeLists.txt); it includes
-// nothing but the data headers, the sweep template and the intrinsics, so no AVX2 code can leak
-// into functions the portable code links (tests/instruction_set_symbols.cmake checks that).
-#include "spigot_avx2.h"
+// sweep/integer_step.h. This file alone is compiled for AVX2 (on x86-64: pi/CMakeLists.txt); it
+// includes nothing but the data headers, the sweep template and the intrinsics, so no AVX2 code can
+// leak into functions the portable code links (tests/instruction_set_symbols.cmake checks that).
+#include "testing/instruction_set_hooks.h"
 
-#include "processor_family.h"
-#include "wavefront.h"
-#include "wavefront_sweep.h"
+#include "dispatch/processor_family.h"
+#include "sweep/layout.h"
+#include "sweep/wavefront_sweep.h"
 
 #if defined(QELVARIS_X86_64)
 
@@ -18,7 +18,7 @@
 namespace {
 
 // The entries of four lanes as four 64-bit lanes, each the lane's doubled remainder (see
-// spigot_entry.h), and any table of four 64-bit numbers.
+// sweep/entry.h), and any table of four 64-bit numbers.
 __m256i load4(const void* p) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
@@ -27,10 +27,10 @@ void store4(void* p, __m256i v) {
   _mm256_storeu_si256(static_cast<__m256i*>(p), v);
 }
 
-// doubled_spigot_step (pi/spigot_step.h) for the four lanes whose entries start at p, with
+// doubled_spigot_step (pi/sweep/integer_step.h) for the four lanes whose entries start at p, with
 // their shifts, and their reciprocals and divisors in the tables at m and d.
 // _mm256_mul_epu32 multiplies the low 32 bits of each 64-bit lane: A, y, m, q and d all stay
-// below 2^32 (see spigot_step.h), and 10^8 < 2^32. The new remainder is below 2^22, so its
+// below 2^32 (see sweep/integer_step.h), and 10^8 < 2^32. The new remainder is below 2^22, so its
 // lane is the whole entry.
 inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const std::uint64_t* m,
                   const std::uint64_t* d, __m256i group_bases) {
@@ -44,22 +44,22 @@ inline void step4(__m256i& doubled_carry, spigot_entry* p, __m256i shift, const 
 }
 
 // What the lanes need besides their entries, by position: position p of column c is index
-// 4p + c, with the divisor 8p + 2c + 1 and, for p >= 1, the shift row_shifts[p] (wavefront.h).
+// 4p + c, with the divisor 8p + 2c + 1 and, for p >= 1, the shift row_shifts[p] (sweep/layout.h).
 // While lane 0 is in row r, lane g is at position r + g, so the lanes of vector v read
 // positions r + 4v .. r + 4v + 3 of these tables: four consecutive numbers, one load each,
 // and no vector operation to build them.
 //
-// The tables hold only the positions the lanes are at, r .. r + lane_count - 1, and the four
-// below, filled ahead: rings of ring_positions (wavefront_sweep.h), in which four consecutive
+// The tables hold only the positions the lanes are at, r .. r + lanes - 1, and the four
+// below, filled ahead: rings of ring_positions (sweep/wavefront_sweep.h), in which four consecutive
 // positions are consecutive in memory.
 constexpr std::int64_t ring_positions = 32;  // a multiple of 4, the positions filled at once
 
 // Six registers of four lanes: 24 passes at a time.
-constexpr int vector_count = 6;
-constexpr int lane_count = 4 * vector_count;
+constexpr int vectors = 6;
+constexpr int lanes = 4 * vectors;
 
 // The shifts twice: by position alone, for the rows above 0, and by position and column, for
-// the rows that reach position 0, whose shifts differ by column (wavefront.h).
+// the rows that reach position 0, whose shifts differ by column (sweep/layout.h).
 struct position_tables {
   alignas(32) std::uint64_t shift[2 * ring_positions];
   alignas(32) std::uint64_t column_shift[wavefront_skew][2 * ring_positions];
@@ -95,10 +95,10 @@ constexpr column_constants make_column_constants() {
   return constants;
 }
 
-constexpr column_constants columns = make_column_constants();
+constexpr column_constants by_column = make_column_constants();
 
 // lazy_reciprocal(d) = floor(2^(33 + s) / d) for four divisors with the doubled shifts s + 1:
-// the floating-point division of lazy_reciprocal_for_table (pi/reciprocal.h), exact for odd
+// the floating-point division of lazy_reciprocal_for_table (pi/sweep/reciprocal.h), exact for odd
 // d < 2^21 as shown there, four at a time. _mm256_div_pd rounds correctly as the scalar
 // division does. The quotient, below 2^32, is truncated, and adding 2^52 puts the integer in
 // the low bits of the mantissa, where the xor with 2^52's bits leaves it alone.
@@ -127,34 +127,34 @@ __m256i with_lane_zero(__m256i four, std::uint64_t lane_zero) {
 __m256i divisors4(std::int64_t p, std::uint64_t c) {
   return _mm256_add_epi64(
       _mm256_set1_epi64x(8 * p),
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(columns.divisor_offset[c])));
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(by_column.divisor_offset[c])));
 }
 
 __m256d real_divisors4(std::int64_t p, std::uint64_t c) {
   return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(8 * p)),
-                       _mm256_load_pd(columns.real_divisor_offset[c]));
+                       _mm256_load_pd(by_column.real_divisor_offset[c]));
 }
 
-// The lane operations of wavefront_sweep.h. In a row above 0 a vector's shifts serve all four
+// The lane operations of sweep/wavefront_sweep.h. In a row above 0 a vector's shifts serve all four
 // columns and stay in a register; the rows at or below 0 read them by column.
 struct avx2_lanes {
   using vector = __m256i;
   using tables = position_tables;
   using row_constants = __m256i;  // the shifts
-  static constexpr int width = 4;
-  static constexpr int vectors = vector_count;
+  static constexpr int lanes_per_vector = 4;
+  static constexpr int vectors = ::vectors;
   static constexpr int fill_width = 4;
-  static constexpr int row_shifts_read = 4;  // one _mm_loadu_si32 at p
+  static constexpr int row_shifts_bytes_per_fill = 4;  // one _mm_loadu_si32 at p
   static constexpr std::int64_t ring_positions = ::ring_positions;
 
   static vector zero_carries() { return _mm256_setzero_si256(); }
 
   // Fills positions p .. p + 3 (p >= 4, a multiple of 4) of every table. Only the rows at or
-  // below 0 read the shifts by column, and their lanes reach position lane_count - 1 at most.
+  // below 0 read the shifts by column, and their lanes reach position lanes - 1 at most.
   static void fill_positions(tables& t, const std::uint8_t* row_shifts, std::int64_t p) {
     const __m256i shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts + p));
     store_in_ring(t.shift, p, shift);
-    const bool rows_at_zero_reach_p = p < lane_count;
+    const bool rows_at_zero_reach_p = p < lanes;
     const __m256d numerator = reciprocal_numerators(shift);
     for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
       if (rows_at_zero_reach_p) {
@@ -195,12 +195,12 @@ struct avx2_lanes {
 };
 
 // Positions 0 .. 3. Position 0 has its own shifts. At index 0 (d = 1) the step sees x = 0
-// (wavefront.h), which any reciprocal turns into zeros.
+// (sweep/layout.h), which any reciprocal turns into zeros.
 void avx2_lanes::fill_positions_from_zero(position_tables& t, const std::uint8_t* row_shifts) {
   const __m256i row_shift = _mm256_cvtepu8_epi64(_mm_loadu_si32(row_shifts));
   store_in_ring(t.shift, 0, row_shift);
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    const __m256i shift = with_lane_zero(row_shift, columns.row_zero_shift[c]);
+    const __m256i shift = with_lane_zero(row_shift, by_column.row_zero_shift[c]);
     store_in_ring(t.column_shift[c], 0, shift);
     store_in_ring(t.divisor[c], 0, divisors4(0, c));
     store_in_ring(t.reciprocal[c], 0,
@@ -233,12 +233,12 @@ void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
          lazy_reciprocals4(reciprocal_numerators(load4(doubled_shifts)), real_divisors));
 }
 
-const sweep_variant avx2_sweep{sweep_with_avx2, avx2_lanes::width* avx2_lanes::vectors,
-                               remainder_entry, wavefront_row_shifts_read_end<avx2_lanes>};
+const sweep_variant avx2_sweep{sweep_with_avx2, avx2_lanes::lanes_per_vector* avx2_lanes::vectors,
+                               remainder_entry, wavefront_row_shifts_end_of_reads<avx2_lanes>};
 
 #else
 
-// Not x86-64: the kernel is not built (spigot_kernels.cpp leaves it out).
+// Not x86-64: the kernel is not built (dispatch/kernels.cpp leaves it out).
 void avx2_lazy_reciprocals(const std::uint64_t (&)[4], const std::uint64_t (&)[4],
                            std::uint64_t (&reciprocals)[4]) {
   reciprocals[0] = reciprocals[1] = reciprocals[2] = reciprocals[3] = 0;  // never called here

@@ -1,6 +1,6 @@
-#include "cpu_features.h"
+#include "dispatch/cpu_features.h"
 
-#include "processor_family.h"
+#include "dispatch/processor_family.h"
 
 #if defined(QELVARIS_X86)
 // Only the two instructions that ask the processor differ by compiler; everything that reads their

@@ -4,23 +4,24 @@
 #include <cstdint>
 #include <utility>
 
-#include "wavefront.h"
+#include "sweep/layout.h"
 
-// The sweep of wavefront.h, written once for every kernel. The source of each instruction set
+// The sweep of sweep/layout.h, written once for every kernel. The source of each instruction set
 // includes this header and instantiates wavefront_sweep with its lane operations, a type of its
 // own in an unnamed namespace. Everything here is in an unnamed namespace too, so that every
 // function of it, a template whose arguments are only numbers (ring_slot) included, has
 // internal linkage and is compiled for that file's instruction set only: with external linkage,
 // an unoptimised build keeps one copy of such a function, from whichever file the linker takes
 // first, for all of them. Nothing here calls an inline function of another header, for the
-// same reason (see wavefront.h).
+// same reason (see sweep/layout.h).
 //
 // The lane operations L hold everything that differs between kernels:
-//   L::vector         the carries of L::width lanes: the doubled carry term into the next index
-//   L::width          lanes per vector; L::vectors vectors make the wavefront
-//   L::tables         what the step needs by position (divisors, reciprocals, shifts), kept in
-//                     a ring of L::ring_positions positions and filled L::fill_width at a time
-//   L::row_constants  what a vector keeps for the four columns of a row above row 0
+//   L::vector            the carries of L::lanes_per_vector lanes: the doubled carry term into
+//                        the next index
+//   L::lanes_per_vector  lanes per vector; L::vectors vectors make the wavefront
+//   L::tables            what the step needs by position (divisors, reciprocals, shifts), kept
+//                        in a ring of L::ring_positions positions, filled L::fill_width at a time
+//   L::row_constants     what a vector keeps for the four columns of a row above row 0
 //   L::zero_carries()                            a vector of zero carries
 //   L::fill(tables, row_shifts, p)               positions p .. p + fill_width - 1; p is a
 //                                                multiple of fill_width, negative in the padding
@@ -33,8 +34,9 @@
 //                                                the rows at or below 0, where L::row's constants
 //                                                do not hold (row 0's shifts differ by column)
 //   L::take_doubled_carry(carry, lane)           the lane's carry as an integer, leaving 0
-//   L::row_shifts_read                           the bytes of row_shifts from p that L::fill(p)
-//                                                and L::row at p .. p + fill_width - 1 read
+//   L::row_shifts_bytes_per_fill                 the bytes of row_shifts from p that L::fill(p)
+//                                                and L::row at p .. p + fill_width - 1 read,
+//                                                at most (sweep/layout.h bounds their end)
 //
 // Below are also the parts of the lane operations that the kernels share: their rings, and the
 // split of a fill by where its positions lie.
@@ -62,7 +64,7 @@ void store_twice_in_ring(Slot* ring, std::int64_t position, Store store) {
 
 // L::fill for the kernels whose tables are filled three ways, by where positions p ..
 // p + fill_width - 1 lie: above row 0, L::fill_positions; row 0 and the rows up to
-// fill_width - 1, L::fill_positions_from_zero, where the shifts differ by column (wavefront.h);
+// fill_width - 1, L::fill_positions_from_zero, where the shifts differ by column (sweep/layout.h);
 // below 0, in the padding, L::fill_padding_positions, whose zeros with x = 0 give zeros.
 // Such a kernel names it as its fill (static constexpr auto fill = fill_by_region<L>) instead of
 // calling it from a fill of its own: that one more level of inlining changed the register
@@ -95,12 +97,13 @@ inline void sweep_row_above_zero(typename L::vector (&carry)[sizeof...(V)],
                                  const typename L::tables& tables, std::int64_t row,
                                  std::uint64_t slot, std::index_sequence<V...>) {
   const typename L::row_constants constants[] = {
-      L::row(tables, row + static_cast<std::int64_t>(L::width * V), slot + L::width * V)...};
+      L::row(tables, row + static_cast<std::int64_t>(L::lanes_per_vector * V),
+             slot + L::lanes_per_vector * V)...};
   for (std::uint64_t column = wavefront_skew; column-- > 0;) {
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    (L::template step<false>(carry[V], column_entries + L::width * V, tables, column,
-                             row + static_cast<std::int64_t>(L::width * V), slot + L::width * V,
-                             constants[V]),
+    (L::template step<false>(carry[V], column_entries + L::lanes_per_vector * V, tables, column,
+                             row + static_cast<std::int64_t>(L::lanes_per_vector * V),
+                             slot + L::lanes_per_vector * V, constants[V]),
      ...);
   }
 }
@@ -115,22 +118,23 @@ void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_e
                              std::index_sequence<V...>) {
   const auto arriving = static_cast<std::size_t>(-row);
   const typename L::row_constants constants[] = {
-      L::row(tables, row + static_cast<std::int64_t>(L::width * V), slot + L::width * V)...};
+      L::row(tables, row + static_cast<std::int64_t>(L::lanes_per_vector * V),
+             slot + L::lanes_per_vector * V)...};
   for (std::uint64_t column = wavefront_skew; column-- > 0;) {
     if (column == 0) {
       std::uint64_t doubled_carry = 0;
       // Chosen among the vectors one by one, so that every carry is named by a constant index
       // and can stay in a register.
-      ((V == arriving / L::width
-            ? void(doubled_carry = L::take_doubled_carry(carry[V], arriving % L::width))
+      ((V == arriving / L::lanes_per_vector
+            ? void(doubled_carry = L::take_doubled_carry(carry[V], arriving % L::lanes_per_vector))
             : void()),
        ...);
       job.doubled_carries_into_zero[arriving] = doubled_carry;
     }
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    (L::template step<true>(carry[V], column_entries + L::width * V, tables, column,
-                            row + static_cast<std::int64_t>(L::width * V), slot + L::width * V,
-                            constants[V]),
+    (L::template step<true>(carry[V], column_entries + L::lanes_per_vector * V, tables, column,
+                            row + static_cast<std::int64_t>(L::lanes_per_vector * V),
+                            slot + L::lanes_per_vector * V, constants[V]),
      ...);
   }
 }
@@ -138,7 +142,7 @@ void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_e
 // The lanes of a vector of L, times the vectors of the sweep.
 template <class L>
 constexpr std::int64_t lanes_of() {
-  return std::int64_t{L::width} * std::int64_t{L::vectors};
+  return std::int64_t{L::lanes_per_vector} * std::int64_t{L::vectors};
 }
 
 // Where the tables' positions start before the first fill of a sweep from top_row: the lowest
@@ -153,7 +157,7 @@ constexpr std::int64_t positions_filled_from(std::int64_t top_row) {
 // compiler from parking them in memory between time steps.
 template <class L, std::size_t... V>
 void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
-  constexpr std::int64_t lanes = std::int64_t{L::width} * std::int64_t{sizeof...(V)};
+  constexpr std::int64_t lanes = std::int64_t{L::lanes_per_vector} * std::int64_t{sizeof...(V)};
   constexpr std::int64_t fill_width = L::fill_width;
   static_assert(lanes <= most_wavefront_lanes);
   // The positions in use while lane 0 is in row r, r .. r + lanes - 1, and the fill_width
@@ -197,14 +201,15 @@ void wavefront_sweep(sweep_job& job) {
   wavefront_detail::sweep_vectors<L>(job, std::make_index_sequence<L::vectors>{});
 }
 
-// The row_shifts_read_end of sweep_variant for wavefront_sweep<L>: its highest fill is the first
-// one, fill_width below where the positions start, and reads L::row_shifts_read bytes from there.
+// The row_shifts_end_of_reads of sweep_variant for wavefront_sweep<L>: its highest fill is the
+// first one, fill_width below where the positions start, and reads L::row_shifts_bytes_per_fill
+// bytes from there.
 template <class L>
-std::uint64_t wavefront_row_shifts_read_end(std::uint64_t top_row) {
+std::uint64_t wavefront_row_shifts_end_of_reads(std::uint64_t top_row) {
   const std::int64_t first_fill =
       wavefront_detail::positions_filled_from<L>(static_cast<std::int64_t>(top_row)) -
       L::fill_width;
-  return static_cast<std::uint64_t>(first_fill + L::row_shifts_read);
+  return static_cast<std::uint64_t>(first_fill + L::row_shifts_bytes_per_fill);
 }
 
 }  // namespace
