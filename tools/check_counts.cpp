@@ -13,7 +13,6 @@
 // Prints one line per finished slice and, for a slice with a wrong count, the first such
 // count with the first wrong decimal. Exit status 0 only if every count checked is exact.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "forked_child.h"
 #include "reference_digits.h"
 #include "spigot_kernels.h"
 
@@ -108,19 +108,6 @@ int check_slice(const spigot_kernel& kernel, const slice& s) {
   return 0;
 }
 
-pid_t start_worker(const spigot_kernel& kernel, const slice& s) {
-  std::fflush(stdout);  // or the worker would print the parent's buffered lines again
-  const pid_t pid = fork();
-  if (pid == 0) {
-    _exit(check_slice(kernel, s));
-  }
-  if (pid < 0) {
-    std::perror("fork");
-    std::exit(2);
-  }
-  return pid;
-}
-
 struct running_slice {
   slice counts;
   clock_type::time_point started;
@@ -134,7 +121,9 @@ std::size_t run_slices(const spigot_kernel& kernel, const std::vector<slice>& sl
   std::size_t failed = 0;
   while (next < slices.size() || !running.empty()) {
     while (running.size() < jobs && next < slices.size()) {
-      running[start_worker(kernel, slices[next])] = {slices[next], clock_type::now()};
+      const slice& counts = slices[next];
+      const pid_t worker = fork_child([&] { return check_slice(kernel, counts); });
+      running[worker] = {counts, clock_type::now()};
       ++next;
     }
     int status = 0;

@@ -8,7 +8,6 @@
 // The textbook kernel is quadratic with a slow constant: at 100000 it takes minutes.
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "answers.h"
 #include "compared_kernels.h"
 #include "dialogue.h"
+#include "forked_child.h"
 
 namespace {
 
@@ -33,15 +33,7 @@ int run_once(decimals_source compute, std::uint64_t count) {
 
 // The child's peak resident memory in KiB, or -1 if it did not end normally.
 long peak_kib_of_run(decimals_source compute, std::uint64_t count) {
-  std::fflush(stdout);  // or the child would print the parent's buffered lines again
-  const pid_t pid = fork();
-  if (pid == 0) {
-    _exit(run_once(compute, count));
-  }
-  if (pid < 0) {
-    std::perror("fork");
-    std::exit(2);
-  }
+  const pid_t pid = fork_child([&] { return run_once(compute, count); });
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -46,7 +46,7 @@ std::uint64_t shared_shift_of_upper_lane(std::uint64_t index) {
 }
 
 // Walks down from the highest index any sweep touches for the largest count with the largest x
-// each index can see, as tests/reciprocal_test.cpp does, and checks the division at every index
+// each index can see, as reciprocal_test.cpp does, and checks the division at every index
 // that can be an upper lane (row 2 and above) with the shared shift. Where the rows do not
 // cross a power of two that is the index's own shift; where they do, it is one lower.
 TEST(Sse2SharedShift, TheUpperLanesDivisionIsWithinOneAtEveryIndexOfTheLargestCount) {

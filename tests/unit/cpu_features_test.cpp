@@ -33,10 +33,6 @@ struct feature_case {
   bool avx512;
 };
 
-void PrintTo(const feature_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class FeatureDecision : public testing::TestWithParam<feature_case> {};
 
 // Each row leaves out one thing that an instruction set needs, so a detection that forgets to
@@ -95,10 +91,6 @@ struct detection {
   // Every one of these /proc/cpuinfo flags is listed exactly where detect() must say yes.
   std::vector<const char*> cpuinfo_flags;
 };
-
-void PrintTo(const detection& d, std::ostream* os) {
-  *os << d.name;
-}
 
 class Detection : public testing::TestWithParam<detection> {};
 

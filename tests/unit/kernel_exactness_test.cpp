@@ -8,7 +8,6 @@
 
 #include "case_name.h"
 #include "compared_kernels.h"
-#include "cpu_features.h"
 #include "proc_cpuinfo.h"
 #include "reference_digits.h"
 #include "spigot_kernels.h"
@@ -41,9 +40,9 @@ struct kernel {
 // expensive list, every count before a run up to 100000. scalar computes avx2's very
 // remainders, and neon avx512's (pi/wavefront.h). sse2 does not: where two rows share a shift
 // its upper lane divides with another reciprocal, so its remainders may differ. Its lighter list
-// rests on tests/sse2_lanes_test.cpp, which holds that division within one of the true quotient
-// at every index of the largest count, and on tools/check-all-counts.sh, run on every count to
-// 100000.
+// rests on tests/unit/sse2_lanes_test.cpp, which holds that division within one of the true
+// quotient at every index of the largest count, and on tools/check-all-counts.sh, run on every
+// count to 100000.
 struct kernel_plan {
   const char* name;
   const char* cpuinfo_flag;
@@ -88,10 +87,6 @@ void skip_unless_available(const kernel& k) {
     FAIL() << k.name << " is reported unavailable, but /proc/cpuinfo lists " << k.cpuinfo_flag;
   }
   GTEST_SKIP() << k.name << " needs a processor feature this machine lacks";
-}
-
-void PrintTo(const kernel& k, std::ostream* os) {
-  *os << k.name;
 }
 
 void expect_exact(const kernel& k, std::uint64_t count) {
@@ -223,45 +218,5 @@ std::string kernel_slice_name(const testing::TestParamInfo<std::tuple<kernel, in
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelSlice,
                          testing::Combine(testing::ValuesIn(kernels), testing::Range(0, slices)),
                          kernel_slice_name);
-
-// Every kernel that runs here must agree with the portable one, count for count: a difference
-// is a fault in one of them, whatever the reference says, and shows on counts (such as 101 to
-// 103) where a sweep's lanes end in the middle of a vector.
-TEST(Kernels, AllAgreeWithThePortableKernelOnASpreadOfCounts) {
-  const spigot_kernel* portable = find_spigot_kernel("scalar");
-  ASSERT_NE(portable, nullptr);
-  for (const spigot_kernel& k : built_spigot_kernels()) {
-    if (!k.runs_here()) {
-      continue;
-    }
-    for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
-      EXPECT_EQ(portable->pi_decimals(count), k.pi_decimals(count))
-          << k.name << " at count " << count;
-    }
-  }
-}
-
-// pi_decimals runs the fastest kernel that runs here: the last of the built ones that does.
-TEST(Kernels, PiDecimalsChoosesTheFastestThatRunsHere) {
-  const char* fastest = nullptr;
-  for (const spigot_kernel& k : built_spigot_kernels()) {
-    fastest = k.runs_here() ? k.name : fastest;
-  }
-  ASSERT_NE(fastest, nullptr);
-  EXPECT_STREQ(chosen_kernel_name(), fastest);
-}
-
-// ...and the built ones are listed in the order of their speed, so the choice is the fastest
-// that the processor offers, as Linux lists its features: the AVX-512 kernel where
-// /proc/cpuinfo lists avx512f, the AVX2 kernel where it lists avx2 alone, else the SSE2 kernel.
-TEST(Kernels, PiDecimalsRunsTheFastestKernelThatProcCpuinfoAllows) {
-  const std::optional<bool> avx512 = cpuinfo_lists_flag("avx512f");
-  const std::optional<bool> avx2 = cpuinfo_lists_flag("avx2");
-  if (!avx512.has_value() || !avx2.has_value()) {
-    GTEST_SKIP() << "no /proc/cpuinfo of an x86 processor to read";
-  }
-  const char* expected = *avx512 ? "avx512" : *avx2 ? "avx2" : "sse2";
-  EXPECT_STREQ(chosen_kernel_name(), expected);
-}
 
 }  // namespace

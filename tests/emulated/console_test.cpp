@@ -52,10 +52,6 @@ struct console_case {
   bool cmd_waits_for_a_line = false;
 };
 
-void PrintTo(const console_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 std::string wine_running(const std::string& rest) {
   return shell_quoted(wine) + " " + rest;
 }

@@ -101,10 +101,6 @@ std::uint64_t doubled_value_modulo_prime(const sweep_outcome& o,
   return value;
 }
 
-void PrintTo(const named_kernel& k, std::ostream* os) {
-  *os << k.name;
-}
-
 class IntegerKernel : public testing::TestWithParam<named_kernel> {
  protected:
   void SetUp() override { skip_unless_runs_here(GetParam().name, GetParam().cpuinfo_flag); }

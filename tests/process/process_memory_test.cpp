@@ -83,10 +83,6 @@ struct long_word_case {
   long long kept_bytes;       // what of the long part the program may hold
 };
 
-void PrintTo(const long_word_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class LongWordMemory : public testing::TestWithParam<long_word_case> {};
 
 struct heap_measured_run {

@@ -338,10 +338,6 @@ struct fault_case {
   fault shape;
 };
 
-void PrintTo(const fault_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class ReadFault : public testing::TestWithParam<fault_case> {};
 
 // The run stops at the failed read: it says why, computes nothing and writes no result line.
@@ -425,10 +421,6 @@ struct unwritable_error_case {
   fault shape;
   int status;
 };
-
-void PrintTo(const unwritable_error_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class UnwritableErrorStream : public testing::TestWithParam<unwritable_error_case> {};
 

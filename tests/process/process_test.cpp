@@ -24,10 +24,6 @@ struct run_case {
   int status;
 };
 
-void PrintTo(const run_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class Run : public testing::TestWithParam<run_case> {};
 
 TEST_P(Run, WritesExactlyTheseBytesAndExits) {
@@ -116,10 +112,6 @@ struct broken_stream_case {
   std::string out_text;    // what reaches standard output
   std::string error_line;  // how the line on standard error begins; "" for no line at all
 };
-
-void PrintTo(const broken_stream_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class BrokenStream : public testing::TestWithParam<broken_stream_case> {};
 

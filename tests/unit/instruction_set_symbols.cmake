@@ -12,7 +12,7 @@ cmake_minimum_required(VERSION 3.20)
 # picked from them by their source's name.
 
 # Each checked object, by its source's name, and the symbols it may define: its sweep, and for
-# AVX2 the hook that tests/reciprocal_test.cpp calls only where the processor has AVX2.
+# AVX2 the hook that reciprocal_test.cpp calls only where the processor has AVX2.
 set(allowed_spigot_avx2 avx2_sweep avx2_lazy_reciprocals)
 set(allowed_spigot_avx512 avx512_sweep)
 # And the symbols each may use from elsewhere: the encoder whose address its variant holds, and

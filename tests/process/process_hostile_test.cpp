@@ -33,10 +33,6 @@ struct write_failure_case {
   std::string err;
 };
 
-void PrintTo(const write_failure_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class WriteFailure : public testing::TestWithParam<write_failure_case> {};
 
 // A write that fails ends the run at once with the reason and a status of its own; a reader that
@@ -75,10 +71,6 @@ struct file_size_case {
   std::string written;  // what the file holds at the end
 };
 
-void PrintTo(const file_size_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class FileSizeLimit : public testing::TestWithParam<file_size_case> {};
 
 // Standard output on a file that reaches the size limit (ulimit -f): the write that passes it
@@ -113,10 +105,6 @@ struct read_failure_case {
   input_end in;
   std::string reason;
 };
-
-void PrintTo(const read_failure_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ReadFailure : public testing::TestWithParam<read_failure_case> {};
 
@@ -192,10 +180,6 @@ struct hostile_bytes_case {
   std::string input;
   std::string after_prompts;
 };
-
-void PrintTo(const hostile_bytes_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class HostileBytes : public testing::TestWithParam<hostile_bytes_case> {};
 
@@ -273,10 +257,6 @@ struct system_call_fault_case {
   std::string err;
 };
 
-void PrintTo(const system_call_fault_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class SystemCallFault : public testing::TestWithParam<system_call_fault_case> {};
 
 // An interrupted call is asked again, a short one is followed by the rest, and a write that
@@ -329,10 +309,6 @@ struct error_line_case {
   input_end in;
   std::vector<std::string> settings;  // for the library, beside the log
 };
-
-void PrintTo(const error_line_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ErrorLine : public testing::TestWithParam<error_line_case> {};
 
@@ -390,10 +366,6 @@ struct heap_case {
   std::string out;
   std::string err_text;
 };
-
-void PrintTo(const heap_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class SmallHeap : public testing::TestWithParam<heap_case> {};
 
