@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws qelvaris.exe's icon, a white pi on a red rounded square, and writes it as a .ico.
 
-    python3 tools/make_icon.py windows/qelvaris.ico          the icon the build embeds
+    python3 tools/make_icon.py app/windows/qelvaris.ico          the icon the build embeds
     python3 tools/make_icon.py --png DIR [--scale N]         each size as DIR/pi-SIZE.png,
                                                              N times larger, to look at
 
