@@ -13,20 +13,18 @@ std::string decimals_with(std::uint64_t count) {
   return wavefront_pi_decimals(count, kernel);
 }
 
-bool always() {
-  return true;
-}
-
 // Where an instruction set's file is not built for this processor family its sweep is empty
 // (see sweep/layout.h); the table lists only the kernels whose sweep is built.
 constexpr spigot_kernel every_kernel[] = {
-    {"scalar", decimals_with<scalar_sweep>, always},
+    {"scalar", decimals_with<scalar_sweep>, runs_on_every_processor},
 #if defined(QELVARIS_X86_64)
-    {"sse2", decimals_with<sse2_sweep>, always},  // every x86-64 processor has SSE2
+    // every x86-64 processor has SSE2
+    {"sse2", decimals_with<sse2_sweep>, runs_on_every_processor},
     {"avx2", decimals_with<avx2_sweep>, cpu_has_avx2},
     {"avx512", decimals_with<avx512_sweep>, cpu_has_avx512},
 #elif defined(QELVARIS_ARM64)
-    {"neon", decimals_with<neon_sweep>, always},  // every ARMv8-A processor has Advanced SIMD
+    // every ARMv8-A processor has Advanced SIMD
+    {"neon", decimals_with<neon_sweep>, runs_on_every_processor},
 #endif
 };
 
@@ -41,6 +39,10 @@ const spigot_kernel& fastest_that_runs_here() {
 }
 
 }  // namespace
+
+bool runs_on_every_processor() {
+  return true;
+}
 
 std::span<const spigot_kernel> built_spigot_kernels() {
   return every_kernel;

@@ -23,6 +23,10 @@ std::span<const spigot_kernel> built_spigot_kernels();
 // The kernel of that name among built_spigot_kernels(), or nullptr.
 const spigot_kernel* find_spigot_kernel(const char* name);
 
+// The runs_here of a kernel that every processor of its family runs: the portable kernel,
+// sse2 on x86-64, neon on ARM64, and the reference spigot.
+bool runs_on_every_processor();
+
 // The fastest kernel that runs here: the one pi_decimals uses.
 const spigot_kernel& chosen_spigot_kernel();
 

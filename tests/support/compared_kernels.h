@@ -11,10 +11,10 @@
 // spigot (the slow reference), every kernel of built_spigot_kernels(), and pi_decimals (the
 // kernel chosen for this processor). The first and the last run on every processor.
 inline std::vector<spigot_kernel> compared_kernels() {
-  const auto anywhere = [] { return true; };
-  std::vector<spigot_kernel> kernels = {{"textbook", textbook_pi_decimals, anywhere}};
+  std::vector<spigot_kernel> kernels = {
+      {"textbook", textbook_pi_decimals, runs_on_every_processor}};
   const std::span<const spigot_kernel> built = built_spigot_kernels();
   kernels.insert(kernels.end(), built.begin(), built.end());
-  kernels.push_back({"pi_decimals", pi_decimals, anywhere});
+  kernels.push_back({"pi_decimals", pi_decimals, runs_on_every_processor});
   return kernels;
 }
