@@ -13,21 +13,28 @@ arm64_run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 
 # qemu-user emulates NEON's floating-point operations in software, many times slower than the
 # portable kernel's integer ones: count 100000 alone takes minutes of a core. So check_counts
-# gets a slice of counts: the lowest, one after another; the highest, where the arrays are
-# longest and the numbers largest; and a random sample, different in every run, whose seed is
-# printed so that QELVARIS_SAMPLE_SEED=SEED bash .ci/run arm64 draws the same counts again.
+# gets a slice of counts, each part for what could go wrong on ARM64 alone. The NEON kernel
+# computes the very remainders of the AVX-512 kernel (pi/wavefront.h), which the x86-64 builds
+# check at many more counts, and its reciprocals are checked above; what is its own is where its
+# lanes end in the array and how its numbers grow:
+# - the lowest counts, one after another, to 2000, as far as the suite's exhaustive stretch of
+#   every vector kernel goes: every way the lanes can end in the array, at small sizes;
+# - the highest, 99999 and 100000, where the arrays are longest and the numbers largest;
+# - a random sample between them, different in every run, whose seed is printed so that
+#   QELVARIS_SAMPLE_SEED=SEED bash .ci/run arm64 draws the same counts again.
+lowest_range=(100 2000)    # FROM TO
+highest_range=(99999 100000)
 sample_size=3
-highest_counts=(99997 100000)
-# Nothing else runs meanwhile, so one worker per core for the lowest counts. The highest counts
-# (four) take about as long as each other, and so do the sampled ones on average a third of
-# that: with a worker for each, they all run at once on seven cores or more, and on fewer the
-# workers share the cores, the stage taking the whole work's time divided by the cores.
-"${arm64_run[@]}" build-arm64/tools/check_counts 100 4000 "$jobs"
+# One worker per core for the lowest counts. The highest and the sampled counts get a worker
+# each and run at once: on fewer cores than that the workers share them, the highest counts
+# taking the longest, and the stage takes the whole work's time divided by the cores.
+"${arm64_run[@]}" build-arm64/tools/check_counts "${lowest_range[@]}" "$jobs"
 sample_seed=${QELVARIS_SAMPLE_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
 echo "ARM64 random sample of counts, seed $sample_seed (QELVARIS_SAMPLE_SEED=$sample_seed repeats it)"
 "${arm64_run[@]}" build-arm64/tools/check_counts --sample "$sample_size" "$sample_seed" "$sample_size" &
 sample_check=$!
 trap 'kill "$sample_check" 2>/dev/null || true' EXIT  # if the highest counts fail
-"${arm64_run[@]}" build-arm64/tools/check_counts "${highest_counts[@]}" 4
+"${arm64_run[@]}" build-arm64/tools/check_counts "${highest_range[@]}" \
+  $((highest_range[1] - highest_range[0] + 1))
 wait "$sample_check"  # its status, which set -e sees
 trap - EXIT

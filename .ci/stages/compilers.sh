@@ -16,14 +16,14 @@ for compiler in "${extra_compilers[@]}"; do
     -DQELVARIS_WARNINGS_AS_ERRORS=ON -DQELVARIS_BUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$compiler_build" -j "$jobs"
   every_test_labelled "$compiler_build"
-  # The whole log on a failure; otherwise only its summary, as the native stage shows the
-  # whole suite.
+  # The whole log on a failure; otherwise only its count of tests and its time, as the native
+  # stage shows the whole suite.
   if ! ctest --test-dir "$compiler_build" -LE '^exactness$' --output-on-failure --no-tests=error \
     -j "$jobs" >"$compiler_build/ctest.log" 2>&1; then
     cat "$compiler_build/ctest.log"
     fail "$compiler: the native suite fails"
   fi
-  tail -n 3 "$compiler_build/ctest.log"
+  grep -E 'tests passed|Total Test time' "$compiler_build/ctest.log"
   echo "$compiler: built and tested in $((SECONDS - compiler_started)) s"
 done
 
