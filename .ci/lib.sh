@@ -95,15 +95,15 @@ expect_machine() {
 }
 
 # every_test_labelled BUILD_DIR: every test in BUILD_DIR has one of the labels unit, exactness,
-# process and emulated (see tests/CMakeLists.txt), without which the runs that choose tests by
-# label (ctest -L unit, -L process, -LE exactness, -LE emulated) would pass over it or take it
-# by mistake. The suites not built there (NAME_NOT_BUILT) are left out.
+# process and emulated (see tests/CMakeLists.txt), without which ctest -L unit, -L exactness,
+# -L process and -L emulated would all pass over it. The suites not built there
+# (NAME_NOT_BUILT) are left out.
 every_test_labelled() {
   local listed unlabelled
   listed=$(ctest --test-dir "$1" -N -LE '^(unit|exactness|process|emulated)$')
   unlabelled=$(sed -n 's/^ *Test *#[0-9]*: //p' <<<"$listed" | grep -v '_NOT_BUILT$' || true)
-  [[ -z $unlabelled ]] ||
-    shown "$unlabelled" "these tests in $1 have none of the labels unit, exactness, process, emulated"
+  [[ -z $unlabelled ]] || shown "$unlabelled" \
+    "these tests in $1 have none of the labels unit, exactness, process, emulated"
 }
 
 # Windows: one self-contained qelvaris.exe, cross-built with MinGW-w64, in build-windows/.

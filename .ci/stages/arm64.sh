@@ -30,8 +30,10 @@ sample_size=3
 # taking the longest, and the stage takes the whole work's time divided by the cores.
 "${arm64_run[@]}" build-arm64/tools/check_counts "${lowest_range[@]}" "$jobs"
 sample_seed=${QELVARIS_SAMPLE_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
-echo "ARM64 random sample of counts, seed $sample_seed (QELVARIS_SAMPLE_SEED=$sample_seed repeats it)"
-"${arm64_run[@]}" build-arm64/tools/check_counts --sample "$sample_size" "$sample_seed" "$sample_size" &
+echo "ARM64 random sample of counts, seed $sample_seed" \
+  "(QELVARIS_SAMPLE_SEED=$sample_seed repeats it)"
+"${arm64_run[@]}" build-arm64/tools/check_counts --sample "$sample_size" "$sample_seed" \
+  "$sample_size" &
 sample_check=$!
 trap 'kill "$sample_check" 2>/dev/null || true' EXIT  # if the highest counts fail
 "${arm64_run[@]}" build-arm64/tools/check_counts "${highest_range[@]}" \
