@@ -12,5 +12,6 @@ if grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|user32|api-ms-win-[a-z0-9-]+)\
 fi
 # Its objects compiled for AVX2 and AVX-512 give the rest of it nothing but their kernels,
 # as the native build's test checks there (tests/instruction_set_symbols.cmake).
-objects=$(printf '%s|' build-windows/pi/CMakeFiles/qelvaris_pi.dir/*.obj)
+# Every object of qelvaris_pi, wherever below pi/ its source lies.
+objects=$(find build-windows/pi/CMakeFiles/qelvaris_pi.dir -name '*.obj' -printf '%p|')
 cmake -DNM=x86_64-w64-mingw32-nm "-DOBJECTS=${objects%|}" -P tests/instruction_set_symbols.cmake
