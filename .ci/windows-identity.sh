@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qelvaris.exe's identity as a Windows program, checked on the program that BUILD_DIR holds
-# (build-windows unless told, cross-built with cmake/mingw-w64.cmake as .ci/run builds it):
+# (build-windows unless told, cross-built by build_windows of .ci/lib.sh):
 #   - the committed icon app/windows/qelvaris.ico is the one tools/make_icon.py draws;
 #   - the same source gives the same qelvaris.exe, byte for byte: a second build in a folder
 #     of its own, elsewhere and with a space in its path, is compared with the first, as built
@@ -10,22 +10,14 @@
 #     and 48 pixels; the version information with the version of CMakeLists.txt, the product
 #     name, the Chinese description and LICENSE's copyright line; the manifest of
 #     app/windows/qelvaris.manifest, asInvoker and the Windows versions it names.
-#   .ci/windows-identity [BUILD_DIR]
-set -euo pipefail
-cd "$(dirname "$0")/.."
+#   .ci/windows-identity.sh [BUILD_DIR]
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
 build=${1:-build-windows}
-# One job per core, unless QELVARIS_CI_JOBS says how many (as in .ci/run).
-jobs=${QELVARIS_CI_JOBS:-$(nproc)}
 program=$build/qelvaris.exe
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# fail MESSAGE [OUTPUT]: OUTPUT, if any, then MESSAGE, on standard error; stops the script.
-fail() {
-  [[ -z ${2-} ]] || printf '%s\n' "$2" >&2
-  echo "$1" >&2
-  exit 1
-}
 
 python3 tools/make_icon.py "$scratch/qelvaris.ico"
 cmp app/windows/qelvaris.ico "$scratch/qelvaris.ico" ||
@@ -34,9 +26,7 @@ echo "app/windows/qelvaris.ico: as tools/make_icon.py draws it"
 
 # The second build: the same configuration in another folder.
 again="$scratch/built again"
-cmake -S . -B "$again" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF \
-  -DQELVARIS_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$again" -j "$jobs" --target qelvaris >/dev/null
+build_windows "$again" >/dev/null
 sha256sum "$program" "$again/qelvaris.exe"
 cmp "$program" "$again/qelvaris.exe" || fail "two builds of the same source give two different qelvaris.exe"
 # And as the zip holds it: installed and stripped, as cpack does.
@@ -59,7 +49,7 @@ resource() { wrestool -x --raw --type="$1" --name="$2" "$program"; }
 wrestool -x --type=14 --name=1 "$program" >"$scratch/group.ico"
 icon_sizes=$(icotool -l "$scratch/group.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\1 .*/\1/p' | sort -n)
 [[ $(echo $icon_sizes) == "16 32 48" ]] ||
-  fail "qelvaris.exe's icon has the sizes: $(echo $icon_sizes), not 16 32 48" "$resources"
+  shown "$resources" "qelvaris.exe's icon has the sizes: $(echo $icon_sizes), not 16 32 48"
 
 # The version information (type 16): every string of its StringFileInfo, as KEY=VALUE lines.
 version_strings=$(resource 16 1 | python3 -c '
@@ -96,7 +86,7 @@ for expected in "ProductName=Qelvaris" "FileDescription=在 π 的小数里找�
   "LegalCopyright=$copyright" "FileVersion=$version" "ProductVersion=$version" \
   "OriginalFilename=qelvaris.exe"; do
   grep -qxF "$expected" <<<"$version_strings" ||
-    fail "qelvaris.exe's version information lacks $expected" "$version_strings"
+    shown "$version_strings" "qelvaris.exe's version information lacks $expected"
 done
 
 # The manifest (type 24), as the loader finds it: resource 1, and the one in the source.

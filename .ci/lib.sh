@@ -1,0 +1,137 @@
+# What the stages of .ci/run share, sourced by .ci/run and by each .ci/stages/STAGE.sh: strict
+# mode, the source tree as the working folder, the number of jobs, the installs, the README's
+# commands, the checks that several stages make and the builds that several stages need.
+# shellcheck shell=bash
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# One job per core for builds and tests, unless QELVARIS_CI_JOBS says how many.
+jobs=${QELVARIS_CI_JOBS:-$(nproc)}
+
+# The oldest GCC and Clang that Debian 12 offers and its newest Clang; each builds the native
+# suite in the compilers stage.
+extra_compilers=(g++-11 clang++-13 clang++-22)
+
+# Every package any stage needs, installed where it is missing.
+install_packages() {
+  local need=() compiler
+  command -v cmake >/dev/null || need+=(cmake)
+  command -v make >/dev/null || need+=(make)
+  command -v g++ >/dev/null || need+=(g++)
+  command -v git >/dev/null || need+=(git)
+  [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
+  [[ -f /usr/include/benchmark/benchmark.h ]] || need+=(libbenchmark-dev)
+  command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
+  command -v wine >/dev/null || need+=(wine wine64)
+  command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+  # qemu-user has qemu-aarch64 and qemu-x86_64; qemu-user-static would add -static to the names.
+  command -v qemu-aarch64 >/dev/null && command -v qemu-x86_64 >/dev/null || need+=(qemu-user)
+  command -v clang++ >/dev/null || need+=(clang)
+  # The format stage: Debian 12's clang-format is version 14, the version .clang-format is
+  # written for.
+  command -v clang-format >/dev/null || need+=(clang-format)
+  command -v valgrind >/dev/null || need+=(valgrind)
+  # The terminal in which the Windows console tests watch what qelvaris.exe shows under Wine.
+  command -v tmux >/dev/null || need+=(tmux)
+  # qelvaris.exe's icon is drawn by a Python script; wrestool and icotool read its resources.
+  command -v python3 >/dev/null || need+=(python3)
+  command -v wrestool >/dev/null && command -v icotool >/dev/null || need+=(icoutils)
+  # 32-bit x86 (the x86-32 stage): g++-12-multilib, since g++-multilib conflicts with the ARM64
+  # cross compiler.
+  [[ -f /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so ]] || need+=(g++-12-multilib)
+  # Clang's package drops the ++ from the compiler's name: clang++-13 is in clang-13.
+  for compiler in "${extra_compilers[@]}"; do
+    command -v "$compiler" >/dev/null || need+=("${compiler/clang++/clang}")
+  done
+  if ((${#need[@]})); then
+    echo "installing: ${need[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  fi
+  # libFuzzer and the sanitizer runtimes for the fuzz stage come in a package of their own,
+  # named for clang's version, so clang is asked once it is there.
+  local probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+  if ! clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null <<<"$probe" 2>/dev/null; then
+    local clang_major
+    clang_major=$(clang++ -dumpversion | cut -d. -f1)
+    echo "installing: libclang-rt-${clang_major}-dev"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "libclang-rt-${clang_major}-dev"
+  fi
+}
+
+check_reference_data() {
+  echo "5ebe8007d764bce33aba7a85a0da0924e96663fbb2e0fd089b9e8cd3be482bc2  tests/data/pi-100000.txt" |
+    sha256sum --check --quiet
+}
+
+# The README's two commands, exactly as they stand there. They are run through eval, whose
+# status set -e sees: a failure in the middle of an && list on its own would not stop the
+# script.
+# shellcheck disable=SC2034  # used by the stages that source this file
+readme_run_command='cmake -S . -B build && cmake --build build -j 4 --target qelvaris && ./build/qelvaris'
+# shellcheck disable=SC2034
+readme_test_command='cmake -S . -B build && cmake --build build -j 4 && ctest --test-dir build --output-on-failure --no-tests=error -j 4'
+check_readme_commands() {
+  local command
+  for command in "$readme_run_command" "$readme_test_command"; do
+    grep -qxF "$command" README.md || fail "README.md no longer holds: $command"
+  done
+}
+
+# fail MESSAGE: MESSAGE on standard error; stops the script.
+fail() { echo "$1" >&2; exit 1; }
+
+# shown OUTPUT MESSAGE: OUTPUT, then MESSAGE, on standard error; stops the script.
+shown() { printf '%s\n%s\n' "$1" "$2" >&2; exit 1; }
+
+# expect_machine MACHINE PROGRAM...: each PROGRAM is an ELF program for MACHINE, as readelf
+# names it (AArch64, Intel 80386, ...).
+expect_machine() {
+  local expected=$1 program machine
+  shift
+  for program in "$@"; do
+    machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
+    echo "$program: $machine"
+    [[ $machine == "$expected" ]] || fail "$program is not a program for $expected"
+  done
+}
+
+# every_test_labelled BUILD_DIR: every test in BUILD_DIR has one of the labels unit, exactness,
+# process and emulated (see tests/CMakeLists.txt), without which ctest -L unit, -L exactness,
+# -L process and -L emulated would all pass over it. The suites not built there
+# (NAME_NOT_BUILT) are left out.
+every_test_labelled() {
+  local listed unlabelled
+  listed=$(ctest --test-dir "$1" -N -LE '^(unit|exactness|process|emulated)$')
+  unlabelled=$(sed -n 's/^ *Test *#[0-9]*: //p' <<<"$listed" | grep -v '_NOT_BUILT$' || true)
+  [[ -z $unlabelled ]] || shown "$unlabelled" \
+    "these tests in $1 have none of the labels unit, exactness, process, emulated"
+}
+
+# build_windows [BUILD_DIR]: one self-contained qelvaris.exe, cross-built with MinGW-w64, in
+# BUILD_DIR (build-windows unless told). GoogleTest is a host library, so the tests stay in a
+# native build (build-ci), which drives the .exe through Wine.
+build_windows() {
+  local folder=${1:-build-windows}
+  cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF \
+    -DQELVARIS_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build "$folder" -j "$jobs"
+}
+
+# ARM64: the program and check_counts built for 64-bit ARM Linux in build-arm64/, where the NEON
+# kernel computes every decimal.
+build_arm64() {
+  cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DBUILD_TESTING=OFF -DQELVARIS_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build build-arm64 -j "$jobs"
+}
+
+# The native configuration in build/, where the README's commands build: the settings of the
+# emulated tests cleared from its cache (a checkout where they were set before runs none of
+# those tests here), warnings as errors, and the benchmark built (not run) so that it keeps
+# compiling.
+configure_native_build() {
+  cmake -S . -B build -U QELVARIS_WINDOWS_EXE -U QELVARIS_ARM64_EXE -U QELVARIS_TEST_OLD_X86 \
+    -DQELVARIS_WARNINGS_AS_ERRORS=ON -DQELVARIS_BUILD_BENCHMARKS=ON
+}
