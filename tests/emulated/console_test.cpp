@@ -183,10 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A console handle that cannot do what is asked of it: the input handle as standard
         // output, the screen as standard input. The failure is told, with its status.
         console_case{"AConsoleWriteThatFails", "cmd /c \"qelvaris.exe >CONIN$\"", std::nullopt,
-                     "qelvaris：无法写入标准输出（Bad file descriptor）。", false, false, 4, "",
+                     "qelvaris：无法写入标准输出（文件描述符无效）。", false, false, 4, "",
                      true},
         console_case{"AConsoleReadThatFails", "cmd /c \"qelvaris.exe <CONOUT$\"", std::nullopt,
-                     "qelvaris：无法读取标准输入（Bad file descriptor）。", false, false, 3, "",
+                     "qelvaris：无法读取标准输入（文件描述符无效）。", false, false, 3, "",
                      true}),
     case_name());
 
