@@ -322,6 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "screen:计算中：100000", "keys:ctrl-c"},
                    control_c_exit,
                    false},
+        // An answer of 3000 characters, pasted: more than one read of the console holds.
+        probe_case{"ALongPastedAnswer",
+                   false,
+                   {"screen:生日", "keys:" + std::string(3000, '9') + ",enter", at_the_count,
+                    "keys:100,enter", "screen:这次还没找到"},
+                   "0",
+                   false},
         // Started by a program that shares its console (a launcher, cmd, PowerShell): two
         // processes, so the window is not the program's own and nothing waits.
         probe_case{"StartedByALauncherItEndsAtOnce",

@@ -9,6 +9,7 @@
 #include <deque>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ class fake_console final : public system_calls {
   std::deque<console_input_event> coming;
   bool reading_events_fails = true;
   int event_reads = 0;
+  int failed_event_reads = 0;
   int discards = 0;
   // The input's mode, whether it can be read, and the mode at each read of an event.
   unsigned long mode = cooked_mode;
@@ -139,8 +141,12 @@ class fake_console final : public system_calls {
     modes_when_read.push_back(mode);
     std::deque<console_input_event>& from = waiting.empty() ? coming : waiting;
     if (from.empty()) {
-      // No event left: a failed read, or (reading_events_fails false) a test that never ends.
+      // No event left: a failed read. A wait that reads on after a failure, or past the key
+      // that should have ended it, is stopped here: it would wait forever.
       EXPECT_TRUE(reading_events_fails) << "the wait read past every event";
+      if (++failed_event_reads > 100) {
+        throw std::runtime_error("read on after 100 failed reads");
+      }
       return false;
     }
     event = from.front();

@@ -377,7 +377,7 @@ std::string output_when_waiting;
 std::ostringstream* watched_output = nullptr;
 void count_key_wait() {
   ++key_waits;
-  output_when_waiting = watched_output->str();
+  output_when_waiting = watched_output != nullptr ? watched_output->str() : "";
 }
 
 TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
@@ -395,6 +395,7 @@ TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
 TEST(CloseWindow, DoesNotWaitWhenTheRequestCannotBeWritten) {
   full_output broken;
   std::ostream out(&broken);
+  watched_output = nullptr;  // an output of no other test, nor one that has gone
   key_waits = 0;
   keep_window_until_a_key(out, count_key_wait);
   EXPECT_EQ(key_waits, 0);
