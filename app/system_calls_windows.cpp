@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "console_errors.h"
 #include "system_calls.h"
 
 namespace {
@@ -20,23 +21,6 @@ constexpr unsigned long error_pipe_not_connected = 233;
 
 // A console's units are wchar_t, UTF-16 code units as char16_t is.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-// The errno value that tells the user most of a console's failure: the console's own error
-// texts come in the system's code page, which the program's UTF-8 lines cannot hold.
-int errno_of_console_error(DWORD error) {
-  switch (error) {
-    case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_FUNCTION:
-      return EBADF;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    default:
-      return EIO;
-  }
-}
 
 class windows_calls final : public system_calls {
  public:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "console_errors.h"
 #include "console_window.h"
 #include "standard_streams.h"
 #include "stream_transfers.h"
@@ -102,6 +103,12 @@ class fake_console final : public system_calls {
 
   transfer read_console_units(void*, char16_t* units, std::size_t size) override {
     units_asked.push_back(size);
+    // The callers' buffers hold console_read_units units: a console asked for more would
+    // write past them.
+    if (size > console_read_units) {
+      ADD_FAILURE() << "asked for " << size << " units, more than a buffer holds";
+      return {0, EIO};
+    }
     if (reads.empty()) {
       return {0, 0};
     }
@@ -383,5 +390,32 @@ TEST(ConsoleOutput, AFailedWriteIsTold) {
     EXPECT_EQ(failure.code(), std::errc::bad_file_descriptor);
   }
 }
+
+struct console_error_case {
+  const char* name;
+  unsigned long windows_error;  // as GetLastError() gives it (winerror.h)
+  int error;
+};
+
+void PrintTo(const console_error_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConsoleFailure : public testing::TestWithParam<console_error_case> {};
+
+// A console call's failure is told by the errno value closest to it: a handle that is no
+// console, or cannot do what it is asked, is a bad descriptor, not an I/O error.
+TEST_P(ConsoleFailure, IsToldByItsErrnoValue) {
+  EXPECT_EQ(errno_of_console_error(GetParam().windows_error), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ConsoleFailure,
+                         testing::Values(console_error_case{"InvalidFunction", 1, EBADF},
+                                         console_error_case{"AccessDenied", 5, EACCES},
+                                         console_error_case{"InvalidHandle", 6, EBADF},
+                                         console_error_case{"NotEnoughMemory", 8, ENOMEM},
+                                         console_error_case{"OutOfMemory", 14, ENOMEM},
+                                         console_error_case{"AnyOther", 31, EIO}),
+                         case_name());
 
 }  // namespace
