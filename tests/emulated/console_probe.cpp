@@ -74,8 +74,9 @@ WORD key_of(wchar_t character) {
   return 0;
 }
 
-// The records of one key named as in the steps, or false for a name it does not know.
-bool add_key(std::vector<INPUT_RECORD>& records, const std::string& name) {
+// The records of one key named as in the steps; any other name is typed as the characters it
+// holds.
+void add_key(std::vector<INPUT_RECORD>& records, const std::string& name) {
   if (name == "enter") {
     press_and_release(records, VK_RETURN, L'\r');
   } else if (name == "shift") {
@@ -114,7 +115,6 @@ bool add_key(std::vector<INPUT_RECORD>& records, const std::string& name) {
       press_and_release(records, key_of(character), character);
     }
   }
-  return true;
 }
 
 std::vector<std::string> split(const std::string& list, char separator) {
