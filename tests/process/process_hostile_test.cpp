@@ -74,8 +74,8 @@ struct file_size_case {
 class FileSizeLimit : public testing::TestWithParam<file_size_case> {};
 
 // Standard output on a file that reaches the size limit (ulimit -f): the write that passes it
-// fails with "文件过大" (file too large) and ends the run with status 4, where SIGXFSZ would have killed
-// the program without a word.
+// fails with "文件过大" (file too large) and ends the run with status 4, where SIGXFSZ would have
+// killed the program without a word.
 TEST_P(FileSizeLimit, EndsTheRunWithStatusFour) {
   const file_size_case& c = GetParam();
   temporary_file output;
