@@ -21,6 +21,21 @@ bool is_key_press(const console_input_event& event) {
   return event.is_key && event.key_down && !is_modifier(event.virtual_key);
 }
 
+// Windows' ENABLE_PROCESSED_INPUT: Ctrl+C raises the control handler instead of being read.
+constexpr unsigned long processed_input = 0x0001;
+
+constexpr char16_t window_title[] = u"Qelvaris";
+
+// Reads events up to the first key press, or until none can be read.
+void read_up_to_a_key_press(system_calls& system, void* console) {
+  console_input_event event;
+  while (system.read_console_input(console, event)) {
+    if (is_key_press(event)) {
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 bool console_closes_with_program(system_calls& system) {
@@ -32,6 +47,10 @@ bool console_closes_with_program(system_calls& system) {
   return system.console_process_count() == 1;
 }
 
+void name_the_window(system_calls& system) {
+  system.set_console_title(window_title);
+}
+
 void wait_for_a_key(system_calls& system) {
   void* const console = system.console_behind(input_descriptor);
   if (console == nullptr) {
@@ -39,11 +58,14 @@ void wait_for_a_key(system_calls& system) {
   }
   // Keys pressed while the result was on its way (the release of the answer's Enter among
   // them) are no answer to a request that was not yet on screen.
+  unsigned long mode = 0;
+  const bool mode_known = system.console_input_mode(console, mode);
+  if (mode_known) {
+    system.set_console_input_mode(console, mode & ~processed_input);
+  }
   system.discard_console_input(console);
-  console_input_event event;
-  while (system.read_console_input(console, event)) {
-    if (is_key_press(event)) {
-      return;
-    }
+  read_up_to_a_key_press(system, console);
+  if (mode_known) {
+    system.set_console_input_mode(console, mode);
   }
 }

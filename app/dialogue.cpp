@@ -1,5 +1,7 @@
 #include "dialogue.h"
 
+#include <cerrno>
+#include <ios>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -28,7 +30,7 @@ constexpr std::string_view not_found_line = "这次还没找到，但你依然�
 constexpr std::string_view close_window_prompt = "按任意键关闭窗口。";
 
 // The lines on standard error, in the style of the rejected-count line. The failures of reading
-// and writing name the system's reason between the parentheses.
+// and writing name the reason between the parentheses.
 constexpr std::string_view out_of_memory_before = "qelvaris：内存不足，无法计算 ";
 constexpr std::string_view out_of_memory_after = " 位。\n";
 constexpr std::string_view out_of_memory_line = "qelvaris：内存不足，无法继续。\n";
@@ -36,18 +38,71 @@ constexpr std::string_view read_failed_before = "qelvaris：无法读取标准�
 constexpr std::string_view write_failed_before = "qelvaris：无法写入标准输出（";
 constexpr std::string_view reason_after = "）。\n";
 
+// The reasons of failed reads and writes, in the words of a Chinese Linux or Windows: glibc's
+// zh_CN translations of strerror where they read naturally, Windows' wording where glibc's is
+// stilted ("错误的文件描述符", "无法分配内存", "断开的管道"). The stream buffers give a POSIX
+// errno value on every platform, a console's failures too (see system_calls.h), so one table
+// serves both. A reason that it lacks keeps the system's text.
+struct reason_text {
+  std::errc reason;
+  std::string_view text;
+};
+constexpr reason_text reasons_in_chinese[] = {
+    {std::errc::bad_file_descriptor, "文件描述符无效"},
+    {std::errc::is_a_directory, "是一个目录"},
+    {std::errc::permission_denied, "权限不够"},
+    {std::errc::operation_not_permitted, "不允许的操作"},
+    {std::errc::no_space_on_device, "设备上没有空间"},
+    {std::errc::file_too_large, "文件过大"},
+    {std::errc::io_error, "输入/输出错误"},
+    {std::errc::connection_reset, "连接被对方重置"},
+    {std::errc::not_connected, "连接尚未建立"},
+    {std::errc::timed_out, "连接超时"},
+    {std::errc::not_enough_memory, "内存不足"},
+    {std::errc::invalid_argument, "参数无效"},
+    {std::errc::broken_pipe, "管道已断开"},
+    {std::errc::read_only_file_system, "只读文件系统"},
+    {std::errc::no_such_device, "没有那个设备"},
+    {std::errc::no_such_device_or_address, "没有那个设备或地址"},
+    {std::errc::no_such_file_or_directory, "没有那个文件或目录"},
+    {std::errc::operation_canceled, "操作已取消"},
+#ifdef EDQUOT
+    {static_cast<std::errc>(EDQUOT), "超出磁盘限额"},
+#endif
+};
+// A stream buffer that failed without saying why: a short write, a failed sync.
+constexpr std::string_view stream_error_text = "输入/输出流错误";
+
 // "qelvaris：内存不足，无法计算 <count> 位。"
 void tell_out_of_memory(std::ostream& err, std::uint64_t count) {
   tell(err, error_line() << out_of_memory_before << decimal(count).text() << out_of_memory_after);
 }
 
-// `before`, the system's reason and the end of the line. The reason's text is the one thing
-// here that may need the heap: without it the line still goes out.
+// The table's text for `reason`, or "". Compared as conditions: an errno value in the system's
+// category (POSIX) is the same condition as in the generic one.
+std::string_view reason_in_chinese(const std::error_code& reason) {
+  if (reason == std::io_errc::stream) {
+    return stream_error_text;
+  }
+  for (const reason_text& known : reasons_in_chinese) {
+    if (reason == std::make_error_condition(known.reason)) {
+      return known.text;
+    }
+  }
+  return {};
+}
+
+// `before`, the reason and the end of the line. The system's text of a reason that the table
+// lacks is the one thing here that may need the heap: without it the line still goes out.
 void tell_failure(std::ostream& err, std::string_view before, const std::error_code& reason) {
-  std::string why;
-  try {
-    why = reason.message();
-  } catch (...) {
+  std::string system_text;
+  std::string_view why = reason_in_chinese(reason);
+  if (why.empty()) {
+    try {
+      system_text = reason.message();
+    } catch (...) {
+    }
+    why = system_text;
   }
   tell(err, (error_line() << before).reason_then(why, reason_after));
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
+#include "combining_marks.h"
 #include "utf8_sequences.h"
 
 namespace {
@@ -74,26 +76,28 @@ constexpr code_point_range default_ignorable[] = {
 // characters U+FFF9 to U+FFFB of interlinear annotation, which may hide the text between them.
 constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
 
-// Combining marks, which a terminal draws on top of the character before them: first in the
-// echo, that would be the opening quote, and right after an escape the escape's last hex digit
-// (\xBE and U+0302 would show as \xBÊ, a different escape). These are the five blocks that
-// Unicode's Blocks.txt names "Combining ...", where the marks written on Latin, Greek and Cyrillic
-// text and on symbols live; the vowel signs of other scripts are left as they are, since their
-// whole list runs to some 300 ranges.
-constexpr code_point_range combining_blocks[] = {
-    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
-};
+// A mark (general category M: Mn, Mc, Me), which a terminal draws on or beside the character
+// before it: first in the echo, that would be the opening quote, and right after an escape the
+// escape's last hex digit (\xBE and U+0302 would show as \xBÊ, a different escape). The ranges
+// are in order and apart, so the one that could hold `point` is the last that starts at or
+// before it.
+bool is_mark(char32_t point) {
+  const auto after = std::upper_bound(
+      std::begin(combining_marks), std::end(combining_marks), point,
+      [](char32_t p, const std::pair<char32_t, char32_t>& range) { return p < range.first; });
+  return after != std::begin(combining_marks) && point <= std::prev(after)->second;
+}
 
 // C0 controls, DEL and the C1 controls U+0080 to U+009F (which some terminals obey in their
 // UTF-8 form too), the invisible and line-formatting characters above, the backslash, which
 // would make the escapes ambiguous, and the double quote, which would seem to end the echo
-// early. A combining mark is escaped too where nothing it could belong to stands before it:
+// early. A mark is escaped too where nothing it could belong to stands before it:
 // at the start of the echo, or right after an escape.
 bool must_be_escaped(std::string_view character, bool after_quote_or_escape) {
   const char32_t point = code_point(character);
   return point < 0x20 || (point >= 0x7F && point < 0xA0) || point == '\\' || point == '"' ||
          is_in(point, default_ignorable) || is_in(point, line_formatting) ||
-         (after_quote_or_escape && is_in(point, combining_blocks));
+         (after_quote_or_escape && is_mark(point));
 }
 
 void append_escaped(std::string& echo, std::string_view bytes) {

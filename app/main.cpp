@@ -32,6 +32,7 @@ void give_back_reserve_and_fail() {
 
 int main() {
   ignore_signals_of_failed_writes();
+  end_the_run_on_ctrl_c();
   // The stream buffers hold their bytes in arrays of their own: nothing here needs the heap, so
   // the dialogue can report even a heap that has nothing left to give.
   system_calls& system = this_system();
@@ -46,9 +47,13 @@ int main() {
     return report_out_of_memory(err);
   }
   std::set_new_handler(give_back_reserve_and_fail);
+  const bool window_closes = console_closes_with_program(system);
+  if (window_closes) {
+    name_the_window(system);
+  }
   const int status = run_dialogue(in, out, err, pi_decimals);
   // A double-clicked program's window would close with it, before its answer could be read.
-  if (console_closes_with_program(system)) {
+  if (window_closes) {
     keep_window_until_a_key(out, [] { wait_for_a_key(this_system()); });
   }
   return status;

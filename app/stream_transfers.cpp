@@ -65,6 +65,10 @@ transfer read_from_console(system_calls& system, void* console, char* buffer,
   while (!state.ended) {
     char16_t units[console_read_units];
     const transfer got = system.read_console_units(console, units, console_read_units);
+    // Broken off by Ctrl+C or Ctrl+Break, whose handler ends the run: never the end of input.
+    if (got.error == EINTR) {
+      continue;
+    }
     if (got.error != 0) {
       return got;
     }

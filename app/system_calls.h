@@ -37,7 +37,9 @@ class system_calls {
 
   // The console that `descriptor` is, or null where it leads to a pipe, a file or nowhere.
   virtual void* console_behind(int descriptor) = 0;
-  // A console's characters, as UTF-16 units; a read of none is the end of its input.
+  // A console's characters, as UTF-16 units; a read of none is the end of its input. A read
+  // that Ctrl+C or Ctrl+Break broke off is EINTR: no end of input, but a read to ask again
+  // while the control handler ends the run.
   virtual transfer read_console_units(void* console, char16_t* units, std::size_t size) = 0;
   virtual transfer write_console_units(void* console, const char16_t* units, std::size_t size) = 0;
   // How many processes this process's console serves, itself among them; 0 without one. Any
@@ -47,6 +49,12 @@ class system_calls {
   virtual void discard_console_input(void* console) = 0;
   // Reads the next event of a console's input, waiting for one; false if none could be read.
   virtual bool read_console_input(void* console, console_input_event& event) = 0;
+  // A console input's mode (Windows' ENABLE_... flags), or false if it cannot be read; and the
+  // mode set, false if it could not be.
+  virtual bool console_input_mode(void* console, unsigned long& mode) = 0;
+  virtual bool set_console_input_mode(void* console, unsigned long mode) = 0;
+  // Sets the title of this process's console window.
+  virtual void set_console_title(const char16_t* title) = 0;
 
  protected:
   ~system_calls() = default;
@@ -60,3 +68,13 @@ system_calls& this_system();
 // limit (ulimit -f) fails with EFBIG and is told like any other failed write. Windows raises
 // neither.
 void ignore_signals_of_failed_writes();
+
+// The status of a run that Ctrl+C or Ctrl+Break ended at a Windows console: Windows' own
+// STATUS_CONTROL_C_EXIT, which cmd shows as -1073741510 and a parent that reads the exit code
+// as an unsigned number as 3221225786.
+inline constexpr unsigned long interrupted_status = 0xC000013A;
+
+// Call once at start. On Windows, Ctrl+C and Ctrl+Break at the console end the run at once with
+// interrupted_status, whatever it was doing (the default handler's status differs between
+// Windows and Wine). On POSIX nothing changes: SIGINT ends the process as usual.
+void end_the_run_on_ctrl_c();

@@ -40,6 +40,13 @@ class posix_calls final : public system_calls {
   void discard_console_input(void*) override {}
 
   bool read_console_input(void*, console_input_event&) override { return false; }
+
+  bool console_input_mode(void*, unsigned long&) override { return false; }
+
+  bool set_console_input_mode(void*, unsigned long) override { return false; }
+
+  // A terminal's title is its user's, and no console is the program's own here.
+  void set_console_title(const char16_t*) override {}
 };
 
 }  // namespace
@@ -53,3 +60,5 @@ void ignore_signals_of_failed_writes() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+void end_the_run_on_ctrl_c() {}

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "console_errors.h"
 #include "system_calls.h"
 
 namespace {
@@ -20,23 +21,6 @@ constexpr unsigned long error_pipe_not_connected = 233;
 
 // A console's units are wchar_t, UTF-16 code units as char16_t is.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-// The errno value that tells the user most of a console's failure: the console's own error
-// texts come in the system's code page, which the program's UTF-8 lines cannot hold.
-int errno_of_console_error(DWORD error) {
-  switch (error) {
-    case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_FUNCTION:
-      return EBADF;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    default:
-      return EIO;
-  }
-}
 
 class windows_calls final : public system_calls {
  public:
@@ -59,17 +43,32 @@ class windows_calls final : public system_calls {
   // The C runtime's descriptors never report EAGAIN, so there is nothing to wait for.
   int wait_until_ready(int, bool) override { return 0; }
 
-  // Only a console's handle has a console mode.
+  // A console's handle has a console mode, but GetConsoleMode needs the handle opened for
+  // reading, and the screen handle that cmd opens for >CON or 2>CONOUT$ is opened for writing
+  // only. A write of no characters tells that one: it succeeds on a console's screen alone,
+  // and fails on a file, a pipe and NUL.
   void* console_behind(int descriptor) override {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+      return nullptr;
+    }
     DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+    DWORD written = 0;
+    return GetConsoleMode(handle, &mode) || WriteConsoleW(handle, L"", 0, &written, nullptr)
+               ? handle
+               : nullptr;
   }
 
+  // Ctrl+C and Ctrl+Break make ReadConsoleW succeed with no characters, and leave
+  // ERROR_OPERATION_ABORTED as the last error, which a success does not clear: cleared before.
   transfer read_console_units(void* console, char16_t* units, std::size_t size) override {
     DWORD got = 0;
+    SetLastError(ERROR_SUCCESS);
     if (!ReadConsoleW(console, units, static_cast<DWORD>(size), &got, nullptr)) {
       return {0, errno_of_console_error(GetLastError())};
+    }
+    if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
+      return {0, EINTR};
     }
     return {got, 0};
   }
@@ -102,7 +101,35 @@ class windows_calls final : public system_calls {
     event.virtual_key = event.is_key ? record.Event.KeyEvent.wVirtualKeyCode : 0;
     return true;
   }
+
+  bool console_input_mode(void* console, unsigned long& mode) override {
+    DWORD got = 0;
+    if (!GetConsoleMode(console, &got)) {
+      return false;
+    }
+    mode = got;
+    return true;
+  }
+
+  bool set_console_input_mode(void* console, unsigned long mode) override {
+    return SetConsoleMode(console, mode) != 0;
+  }
+
+  void set_console_title(const char16_t* title) override {
+    SetConsoleTitleW(reinterpret_cast<const wchar_t*>(title));
+  }
 };
+
+// Called on a thread of its own while the program goes on. ExitProcess ends the other threads
+// at once, wherever they are: a read broken off by the same key is never taken for the end of
+// input (see read_console_units).
+BOOL WINAPI end_the_run_on_interrupt(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    ExitProcess(interrupted_status);
+  }
+  // Closing the window, logging off, shutting down: the system's own handling.
+  return FALSE;
+}
 
 }  // namespace
 
@@ -113,3 +140,7 @@ system_calls& this_system() {
 
 // Windows raises no signal for a failed write: the write fails, and says why.
 void ignore_signals_of_failed_writes() {}
+
+void end_the_run_on_ctrl_c() {
+  SetConsoleCtrlHandler(end_the_run_on_interrupt, TRUE);
+}

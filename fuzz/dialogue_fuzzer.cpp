@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "combining_marks.h"
 #include "dialogue.h"
 #include "pi_decimals.h"
 
@@ -144,11 +145,10 @@ constexpr std::pair<char32_t, char32_t> always_escaped[] = {
     {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
     {0xE0000, 0xE0FFF},
 };
-// The blocks of combining marks, escaped where nothing they could belong to stands before them:
-// at the start of the echo, or right after an escaped piece.
-constexpr std::pair<char32_t, char32_t> escaped_first[] = {
-    {0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
-};
+// The marks (general category M), escaped where nothing they could belong to stands before
+// them: at the start of the echo, or right after an escaped piece. The table is data from the
+// Unicode Character Database (tools/combining_marks.py), not the echo's logic.
+const auto& escaped_first = combining_marks;
 
 template <std::size_t size>
 bool listed(char32_t point, const std::pair<char32_t, char32_t> (&ranges)[size]) {

@@ -183,11 +183,159 @@ INSTANTIATE_TEST_SUITE_P(
         // A console handle that cannot do what is asked of it: the input handle as standard
         // output, the screen as standard input. The failure is told, with its status.
         console_case{"AConsoleWriteThatFails", "cmd /c \"qelvaris.exe >CONIN$\"", std::nullopt,
-                     "qelvaris：无法写入标准输出（Bad file descriptor）。", false, false, 4, "",
-                     true},
+                     "qelvaris：无法写入标准输出（文件描述符无效）。", false, false, 4, "", true},
         console_case{"AConsoleReadThatFails", "cmd /c \"qelvaris.exe <CONOUT$\"", std::nullopt,
-                     "qelvaris：无法读取标准输入（Bad file descriptor）。", false, false, 3, "",
-                     true}),
+                     "qelvaris：无法读取标准输入（文件描述符无效）。", false, false, 3, "", true},
+        // The console's screen opened for writing only, as cmd opens it for >CON and 2>CONOUT$:
+        // still a console, written in characters.
+        console_case{"OutputToCon", "cmd /c \"qelvaris.exe >CON\"", typed_answers{"0679", "100"},
+                     screen_of("0679", "100", progress(100) + found_at(97)), false, false, 0, "",
+                     true},
+        console_case{
+            "OutputToConout", "cmd /c \"qelvaris.exe >CONOUT$\"", typed_answers{"0679", "100"},
+            screen_of("0679", "100", progress(100) + found_at(97)), false, false, 0, "", true},
+        console_case{"ErrorsToConout", "cmd /c \"qelvaris.exe 2>CONOUT$\"",
+                     typed_answers{"0679", "abc"},
+                     screen_of("0679", "abc", "qelvaris：搜索位数 \"abc\" 不是数字。\n"), false,
+                     false, 1, "", true},
+        // Standard error a file: the request for a key still goes to the window, which would
+        // otherwise wait with nothing on screen.
+        console_case{"ErrorsToAFileTheRequestOnScreen", "qelvaris.exe 2>OUTPUT_FILE",
+                     typed_answers{"0679", "100"},
+                     screen_of("0679", "100", progress(100) + found_at(97) + close_window) + "\n",
+                     true, true, 0}),
+    case_name());
+
+// Ctrl+C typed at the console ends the run with Windows' STATUS_CONTROL_C_EXIT, 0xC000013A; the
+// shell sees its low byte, 0x3A. (Wine's default handler would end it with 0, as a success.)
+TEST(CtrlC, AtThePromptEndsTheRunWithControlCExit) {
+  // The terminal makes Ctrl+C a SIGINT for the whole shell command, which Wine turns into the
+  // console's Ctrl+C event; the shell that waits for Wine must outlive it to tell the status.
+  terminal_window window("trap : INT; " + wine_running("qelvaris.exe"), exe_folder);
+  ASSERT_TRUE(window.wait_for_screen_holding("生日 yyyy/mm/dd：", patience)) << window.screen();
+  window.press("C-c");
+  const std::optional<int> status = window.wait_for_exit(patience);
+  ASSERT_TRUE(status.has_value()) << "still running\n" << window.screen();
+  EXPECT_EQ(*status, 0xC000013A & 0xFF);
+  EXPECT_EQ(window.screen(), title_and_birthday_prompt + "\n");
+}
+
+// The window is named after the program when it is the program's own; cmd's is left alone.
+TEST(WindowTitle, IsQelvarisInAWindowOfItsOwn) {
+  terminal_window window(wine_running("qelvaris.exe"), exe_folder);
+  ASSERT_TRUE(window.wait_for_screen_holding("生日 yyyy/mm/dd：", patience)) << window.screen();
+  EXPECT_EQ(window.title(), "Qelvaris");
+}
+
+TEST(WindowTitle, IsLeftAloneInCmdsWindow) {
+  terminal_window window(wine_running("cmd /c qelvaris.exe"), exe_folder);
+  ASSERT_TRUE(window.wait_for_screen_holding("生日 yyyy/mm/dd：", patience)) << window.screen();
+  EXPECT_NE(window.title(), "Qelvaris");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input records put into the console by console_probe.exe, which starts qelvaris.exe in its
+// console: the events a terminal cannot send (a modifier alone, a release, the focus, the
+// mouse, a resize), keys at a chosen moment, and Ctrl+C with the exit code read whole.
+
+const std::string probe = QELVARIS_CONSOLE_PROBE;
+
+struct probe_case {
+  const char* name;
+  // Whether the probe leaves the console to the program, as a double click's window is.
+  bool alone;
+  std::vector<std::string> steps;  // see console_probe.cpp
+  std::string status;              // what the probe writes: the exit code in decimal
+  // Whether the screen at the end holds the request for a key.
+  bool asked_for_a_key;
+};
+
+void PrintTo(const probe_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Probe : public testing::TestWithParam<probe_case> {};
+
+TEST_P(Probe, GivesTheRunItsStatus) {
+  const probe_case& c = GetParam();
+  temporary_file status;
+  std::string command = shell_quoted(probe) + " " + shell_quoted(status.path());
+  if (c.alone) {
+    command += " --alone";
+  }
+  command += " qelvaris.exe";
+  for (const std::string& step : c.steps) {
+    command += ' ';
+    command += shell_quoted(step);
+  }
+  terminal_window window(wine_running(command), exe_folder);
+  const std::optional<int> probe_status = window.wait_for_exit(std::chrono::seconds(240));
+  ASSERT_TRUE(probe_status.has_value()) << "still running\n" << window.screen();
+  EXPECT_EQ(status.text(), c.status + "\n") << window.screen();
+  EXPECT_EQ(*probe_status, 0);
+  EXPECT_EQ(window.screen().find(close_window) != std::string::npos, c.asked_for_a_key)
+      << window.screen();
+}
+
+const std::string birthday_typed = "keys:1953/09/21,enter";
+const std::string at_the_count = "screen:" + count_prompt;
+const std::string at_the_key_wait = "screen:" + close_window;
+// Windows' STATUS_CONTROL_C_EXIT, as GetExitCodeProcess gives it.
+const std::string control_c_exit = std::to_string(0xC000013Au);
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Probe,
+    testing::Values(
+        // None of these is a key press: the window stays until one comes.
+        probe_case{"ModifiersReleasesAndOtherEventsDoNotClose",
+                   true,
+                   {"screen:生日", birthday_typed, at_the_count, "keys:424,enter", at_the_key_wait,
+                    "running:1000", "keys:shift,ctrl,alt,release:x,focus,mouse,size,menu",
+                    "running:2000", "keys:x"},
+                   "0",
+                   true},
+        // Typed in the same moment as the count's answer, long before the request for a key.
+        probe_case{"KeysTypedAheadDoNotClose",
+                   true,
+                   {"screen:生日", birthday_typed, at_the_count, "keys:424,enter,a,b,enter",
+                    at_the_key_wait, "running:2000", "keys:x"},
+                   "0",
+                   true},
+        // At the key wait Ctrl+C is a key: the run keeps its own status, 1 for the refused
+        // count.
+        probe_case{"CtrlCAtTheKeyWaitKeepsTheRunsStatus",
+                   true,
+                   {"screen:生日", birthday_typed, at_the_count, "keys:abc,enter", at_the_key_wait,
+                    "running:1000", "keys:ctrl-c"},
+                   "1",
+                   true},
+        probe_case{
+            "CtrlCAtTheBirthday", false, {"screen:生日", "keys:ctrl-c"}, control_c_exit, false},
+        probe_case{"CtrlCAtTheCount",
+                   false,
+                   {"screen:生日", birthday_typed, at_the_count, "keys:ctrl-c"},
+                   control_c_exit,
+                   false},
+        probe_case{"CtrlCDuringTheComputation",
+                   false,
+                   {"screen:生日", birthday_typed, at_the_count, "keys:100000,enter",
+                    "screen:计算中：100000", "keys:ctrl-c"},
+                   control_c_exit,
+                   false},
+        // An answer of 3000 characters, pasted: more than one read of the console holds.
+        probe_case{"ALongPastedAnswer",
+                   false,
+                   {"screen:生日", "keys:" + std::string(3000, '9') + ",enter", at_the_count,
+                    "keys:100,enter", "screen:这次还没找到"},
+                   "0",
+                   false},
+        // Started by a program that shares its console (a launcher, cmd, PowerShell): two
+        // processes, so the window is not the program's own and nothing waits.
+        probe_case{"StartedByALauncherItEndsAtOnce",
+                   false,
+                   {"screen:生日", birthday_typed, at_the_count, "keys:100,enter"},
+                   "0",
+                   false}),
     case_name());
 
 }  // namespace

@@ -116,6 +116,14 @@ std::optional<int> terminal_window::status() const {
   return std::stoi(written);
 }
 
+std::string terminal_window::title() const {
+  std::string shown = tmux({"display-message", "-p", "#{pane_title}"});
+  if (shown.ends_with('\n')) {
+    shown.pop_back();
+  }
+  return shown;
+}
+
 bool terminal_window::running() const {
   return !status().has_value();
 }

@@ -40,6 +40,9 @@ class terminal_window {
   std::optional<int> wait_for_exit(std::chrono::seconds limit) const;
   // Whether the command is still running: its shell has not ended yet.
   bool running() const;
+  // The window's title, as the program in it last set it (tmux's pane_title; tmux's own
+  // default is the machine's name).
+  std::string title() const;
 
  private:
   // tmux with `arguments`, on this window's own server; returns what it wrote.

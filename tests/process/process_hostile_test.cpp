@@ -47,8 +47,8 @@ TEST_P(WriteFailure, EndsTheRunWithItsStatus) {
   EXPECT_EQ(f.err, c.err);
 }
 
-const std::string no_space = write_failed + "No space left on device）。\n";
-const std::string not_open = write_failed + "Bad file descriptor）。\n";
+const std::string no_space = write_failed + "设备上没有空间）。\n";
+const std::string not_open = write_failed + "文件描述符无效）。\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WriteFailure,
@@ -74,8 +74,8 @@ struct file_size_case {
 class FileSizeLimit : public testing::TestWithParam<file_size_case> {};
 
 // Standard output on a file that reaches the size limit (ulimit -f): the write that passes it
-// fails with "File too large" and ends the run with status 4, where SIGXFSZ would have killed
-// the program without a word.
+// fails with "文件过大" (file too large) and ends the run with status 4, where SIGXFSZ would have
+// killed the program without a word.
 TEST_P(FileSizeLimit, EndsTheRunWithStatusFour) {
   const file_size_case& c = GetParam();
   temporary_file output;
@@ -86,7 +86,7 @@ TEST_P(FileSizeLimit, EndsTheRunWithStatusFour) {
   const finished f = run_with_input_from_file("1 100\n", options);
   EXPECT_EQ(f.status, 4) << "128 + 25 would be SIGXFSZ";
   EXPECT_EQ(f.signal, 0);
-  EXPECT_EQ(f.err, write_failed + "File too large）。\n");
+  EXPECT_EQ(f.err, write_failed + "文件过大）。\n");
   EXPECT_EQ(output.text(), c.written);
 }
 
@@ -121,10 +121,10 @@ TEST_P(ReadFailure, EndsTheRunWithoutAResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadFailure,
-    testing::Values(read_failure_case{"Closed", input_end::closed, "Bad file descriptor"},
-                    read_failure_case{"Directory", input_end::directory, "Is a directory"},
+    testing::Values(read_failure_case{"Closed", input_end::closed, "文件描述符无效"},
+                    read_failure_case{"Directory", input_end::directory, "是一个目录"},
                     read_failure_case{"OpenForWritingOnly", input_end::write_only,
-                                      "Bad file descriptor"}),
+                                      "文件描述符无效"}),
     case_name());
 
 // An empty pipe is the end of input, not a failure: the birthday is empty, the count keeps its
@@ -246,7 +246,7 @@ const std::string normal_answers = "1953/09/21 424\n";
 const std::string normal_output = prompts + progress(424) + found_at(417);
 const std::string rejected_answers = "1953/09/21 abc\n";
 const std::string rejected_line = "qelvaris：搜索位数 \"abc\" 不是数字。\n";
-const std::string write_failed_no_reason = write_failed + "Input/output error）。\n";
+const std::string write_failed_no_reason = write_failed + "输入/输出错误）。\n";
 
 struct system_call_fault_case {
   const char* name;

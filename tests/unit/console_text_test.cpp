@@ -116,6 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"BeyondU10FFFF", bytes_of({0xF4, 0x90, 0x80, 0x80}),
                     u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         output_case{"LeadsF5ToFF", bytes_of({0xF5, 0xFF}), u"\uFFFD\uFFFD"},
+        // F5 to F7 would start code points beyond U+10FFFF: no lead, whatever follows.
+        output_case{"LeadsF5ToF7BeforeContinuations",
+                    bytes_of({0xF5, 0x80, 0x80, 0x80, 0xF7, 0xBF}),
+                    u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // The overlong forms of NUL after E0 and F0, below their narrowed first continuation.
+        output_case{"AnOverlongThreeByteNul", bytes_of({0xE0, 0x80, 0x80}), u"\uFFFD\uFFFD\uFFFD"},
+        output_case{"AnOverlongFourByteNul", bytes_of({0xF0, 0x80, 0x80, 0x80}),
+                    u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Two-byte leads carry five bits: Cyrillic, Hebrew, Arabic.
+        output_case{"Cyrillic", "сто", u"сто"},
+        output_case{"HebrewAndArabic", "שלום سلام", u"שלום سلام"},
+        output_case{"TheEdgesOfTwoAndThreeBytes",
+                    bytes_of({0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80}),
+                    units_of({0x0080, 0x07FF, 0x0800})},
         output_case{"ASequenceThatBreaksOff", bytes_of({0xE7, 0x94, 'x', 0xE7, 0x94, 0x9F}),
                     u"\uFFFDx生"},
         output_case{"ASequenceBrokenByALead", bytes_of({0xF0, 0x9F, 0xE7, 0x94, 0x9F}),
@@ -148,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
     Typed, ConsoleInput,
     testing::Values(
         input_case{"ALine", {u"1953/09/21\r\n"}, "1953/09/21\n"},
+        input_case{"Cyrillic", {u"сто\r\n"}, "сто\n"},
+        // The last code point of two bytes and the first of three.
+        input_case{"TheEdgesOfTwoAndThreeBytes",
+                   {units_of({0x007F, 0x0080, 0x07FF, 0x0800, 0xFFFF})},
+                   bytes_of({0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF})},
         input_case{"TwoLinesInOneRead", {u"1953/09/21\r\n100\r\n"}, "1953/09/21\n100\n"},
         // Typed with a Chinese input method in full-width mode.
         input_case{"FullWidthDigitsAndAHanCharacter",

@@ -275,8 +275,23 @@ std::vector<event> cut_after(const std::vector<event>& normal, event_kind kind, 
   return cut;
 }
 
+// The reason that the failure line gives for each fault made here, in Chinese.
 std::string reason(int error) {
-  return std::generic_category().message(error);
+  switch (error) {
+    case EIO:
+      return "输入/输出错误";
+    case EISDIR:
+      return "是一个目录";
+    case EBADF:
+      return "文件描述符无效";
+    case ENOSPC:
+      return "设备上没有空间";
+    case 0:
+      return "输入/输出流错误";  // a short write that names no reason: the stream's own error
+    default:
+      ADD_FAILURE() << "no Chinese reason known here for errno " << error;
+      return "";
+  }
 }
 
 // The events of a normal run, in kinds, with runs of reads folded into one.
@@ -373,10 +388,7 @@ TEST_P(WriteFault, EndsTheRunAtOnce) {
                      return;
                    }
                    EXPECT_EQ(r.status, output_failed_status);
-                   const std::string why =
-                       f.error != 0 ? reason(f.error)
-                                    : std::make_error_code(std::io_errc::stream).message();
-                   EXPECT_EQ(r.err, "qelvaris：无法写入标准输出（" + why + "）。\n");
+                   EXPECT_EQ(r.err, "qelvaris：无法写入标准输出（" + reason(f.error) + "）。\n");
                  });
 }
 

@@ -73,7 +73,7 @@ class failing_input : public std::streambuf {
   std::error_code reason_;
 };
 
-inline const std::string read_failed = "qelvaris：无法读取标准输入（Input/output error）。\n";
+inline const std::string read_failed = "qelvaris：无法读取标准输入（输入/输出错误）。\n";
 
 // An output whose every delivery fails with "No space left on device".
 class full_output : public std::streambuf {

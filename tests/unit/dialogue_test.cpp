@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <ios>
 #include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "case_name.h"
@@ -308,8 +311,64 @@ TEST(UnreadableInput, NoBufferIsAFailedRead) {
   std::ostringstream err;
   EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
   EXPECT_EQ(out.str(), title_and_birthday_prompt);
-  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（Bad file descriptor）。\n");
+  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（文件描述符无效）。\n");
 }
+
+struct reason_case {
+  const char* name;
+  std::error_code reason;
+  std::string said;  // between the parentheses of the line
+};
+
+void PrintTo(const reason_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailureReason : public testing::TestWithParam<reason_case> {};
+
+// The reason is told in Chinese, as a Chinese Linux or Windows words it, on both platforms; one
+// that no table holds keeps the system's text.
+TEST_P(FailureReason, IsToldInChinese) {
+  const reason_case& c = GetParam();
+  failing_input buffer("", c.reason);
+  std::istream in(&buffer);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
+  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（" + c.said + "）。\n");
+}
+
+std::error_code generic(int error) {
+  return {error, std::generic_category()};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, FailureReason,
+    testing::Values(
+        reason_case{"BadDescriptor", generic(EBADF), "文件描述符无效"},
+        reason_case{"Directory", generic(EISDIR), "是一个目录"},
+        reason_case{"NoPermission", generic(EACCES), "权限不够"},
+        reason_case{"NotPermitted", generic(EPERM), "不允许的操作"},
+        reason_case{"NoSpace", generic(ENOSPC), "设备上没有空间"},
+        reason_case{"FileTooLarge", generic(EFBIG), "文件过大"},
+        reason_case{"InputOutput", generic(EIO), "输入/输出错误"},
+        reason_case{"ConnectionReset", generic(ECONNRESET), "连接被对方重置"},
+        reason_case{"NotConnected", generic(ENOTCONN), "连接尚未建立"},
+        reason_case{"TimedOut", generic(ETIMEDOUT), "连接超时"},
+        reason_case{"OutOfMemory", generic(ENOMEM), "内存不足"},
+        reason_case{"InvalidArgument", generic(EINVAL), "参数无效"},
+        reason_case{"BrokenPipe", generic(EPIPE), "管道已断开"},
+        reason_case{"ReadOnly", generic(EROFS), "只读文件系统"},
+        reason_case{"NoDevice", generic(ENODEV), "没有那个设备"},
+        reason_case{"NoDeviceOrAddress", generic(ENXIO), "没有那个设备或地址"},
+        reason_case{"NoSuchFile", generic(ENOENT), "没有那个文件或目录"},
+        reason_case{"Canceled", generic(ECANCELED), "操作已取消"},
+        // The system's category names the same conditions as the generic one on POSIX.
+        reason_case{"SystemCategory", {EIO, std::system_category()}, "输入/输出错误"},
+        reason_case{"StreamError", std::make_error_code(std::io_errc::stream), "输入/输出流错误"},
+        // Not in the table: the system's own text.
+        reason_case{"NotInTheTable", generic(ENOTTY), std::generic_category().message(ENOTTY)}),
+    case_name());
 
 // A window that closes with the program: after the last line, the request for a key, and only
 // then the wait for it.
@@ -318,7 +377,7 @@ std::string output_when_waiting;
 std::ostringstream* watched_output = nullptr;
 void count_key_wait() {
   ++key_waits;
-  output_when_waiting = watched_output->str();
+  output_when_waiting = watched_output != nullptr ? watched_output->str() : "";
 }
 
 TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
@@ -336,6 +395,7 @@ TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
 TEST(CloseWindow, DoesNotWaitWhenTheRequestCannotBeWritten) {
   full_output broken;
   std::ostream out(&broken);
+  watched_output = nullptr;  // an output of no other test, nor one that has gone
   key_waits = 0;
   keep_window_until_a_key(out, count_key_wait);
   EXPECT_EQ(key_waits, 0);

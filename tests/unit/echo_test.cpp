@@ -147,13 +147,39 @@ TEST(EchoedCharacter, InvisibleOnesAreEscapedAndTheirNeighboursKept) {
   }
 }
 
-// Both ends of each block of combining marks, escaped where the mark would sit on the opening
-// quote or on an escape's last hex digit, and the characters just outside them kept.
+// Marks of every general category (Mn nonspacing, Mc spacing, Me enclosing) in scripts across
+// the table, escaped where the mark would sit on the opening quote or on an escape's last hex
+// digit, and characters of other categories just beside them kept (their categories, from
+// UnicodeData.txt, in the comments).
 constexpr echoed_character combining_mark_edges[] = {
-    {0x0300, true},  {0x036F, true},  {0x02FF, false}, {0x0370, false}, {0x1AB0, true},
-    {0x1AFF, true},  {0x1AAD, false}, {0x1DC0, true},  {0x1DFF, true},  {0x1DBF, false},
-    {0x1E00, false}, {0x20D0, true},  {0x20FF, true},  {0x20CF, false}, {0x2100, false},
-    {0xFE20, true},  {0xFE2F, true},  {0xFE19, false}, {0xFE30, false},
+    {0x0300, true},   // Mn, the first of Combining Diacritical Marks
+    {0x036F, true},   // Mn, its last
+    {0x02FF, false},  // Sk, a modifier letter
+    {0x0370, false},  // Lu
+    {0x0483, true},   // Mn, the Cyrillic titlo
+    {0x0488, true},   // Me, a Cyrillic enclosing sign
+    {0x0482, false},  // So, the Cyrillic thousands sign
+    {0x05BD, true},   // Mn, a Hebrew point
+    {0x05BE, false},  // Pd, the maqaf
+    {0x0903, true},   // Mc, the Devanagari visarga
+    {0x0904, false},  // Lo
+    {0x0E31, true},   // Mn, a Thai vowel sign
+    {0x0E32, false},  // Lo, a Thai vowel
+    {0x1AB0, true},   // Mn
+    {0x1AAD, false},  // Po
+    {0x1DC0, true},   // Mn
+    {0x1DFF, true},   // Mn
+    {0x20D0, true},   // Mn
+    {0x20DD, true},   // Me, the enclosing circle
+    {0x20F0, true},   // Mn, the last of Combining Diacritical Marks for Symbols
+    {0x2100, false},  // So
+    {0x3099, true},   // Mn, the combining kana voiced mark
+    {0x309B, false},  // Sk, its spacing form
+    {0xFE20, true},   // Mn
+    {0xFE2F, true},   // Mn
+    {0xFE30, false},  // Po
+    {0x1D165, true},  // Mc, a musical stem
+    {0x1E944, true},  // Mn, an Adlam mark
 };
 
 TEST(EchoedCharacter, CombiningMarkFirstIsEscaped) {
@@ -162,8 +188,8 @@ TEST(EchoedCharacter, CombiningMarkFirstIsEscaped) {
   }
 }
 
-// After an escaped piece of every kind: a combining mark escaped itself (E1 AB BE is U+1AFE,
-// first in the echo), bytes that are not UTF-8 (a sequence cut short, a byte that starts none),
+// After an escaped piece of every kind: a mark escaped itself (D2 83 is U+0483, first in the
+// echo), bytes that are not UTF-8 (a sequence cut short, a byte that starts none),
 // a control, an invisible character and the double quote.
 TEST(EchoedCharacter, CombiningMarkAfterAnEscapeIsEscaped) {
   struct escaped_before {
@@ -171,12 +197,8 @@ TEST(EchoedCharacter, CombiningMarkAfterAnEscapeIsEscaped) {
     std::string echo;
   };
   const escaped_before befores[] = {
-      {"\xE1\xAB\xBE", "\\xE1\\xAB\\xBE"},
-      {"x\xE1\xAB", "x\\xE1\\xAB"},
-      {"x\xFF", "x\\xFF"},
-      {"x\x1B", "x\\x1B"},
-      {"x\u200B", "x\\xE2\\x80\\x8B"},
-      {"x\"", "x\\x22"},
+      {"\xD2\x83", "\\xD2\\x83"}, {"x\xE1\xAB", "x\\xE1\\xAB"},    {"x\xFF", "x\\xFF"},
+      {"x\x1B", "x\\x1B"},        {"x\u200B", "x\\xE2\\x80\\x8B"}, {"x\"", "x\\x22"},
   };
   for (const escaped_before& before : befores) {
     for (const echoed_character& c : combining_mark_edges) {

@@ -50,6 +50,7 @@ foreach(source avx2 avx512)
   # a weak one.
   nm_lines(${object} --defined-only lines)
   set(checked 0)
+  set(defined "")
   foreach(line IN LISTS lines)
     # The type is the first single letter after the name, which may hold spaces once demangled.
     if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)? *$")
@@ -69,7 +70,12 @@ foreach(source avx2 avx512)
     math(EXPR checked "${checked} + 1")
     if(NOT bare_name IN_LIST allowed_${source})
       string(APPEND failures "  ${source}.cpp defines ${name} (${type})\n")
+    elseif(bare_name IN_LIST defined)
+      # A second symbol of an allowed name: an overload, which the rest of the program could
+      # link to as well as to the kernel's own.
+      string(APPEND failures "  ${source}.cpp defines a second ${bare_name}: ${name} (${type})\n")
     endif()
+    list(APPEND defined "${bare_name}")
   endforeach()
   if(checked EQUAL 0)
     string(APPEND failures "  ${source}.cpp defines none of its own symbols: is it still the kernel?\n")

@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         true,
                         reference_prefix,
-                        "qelvaris：无法写入标准输出（No space left on device）。\n"},
+                        "qelvaris：无法写入标准输出（设备上没有空间）。\n"},
         error_line_case{"ReasonCutToFit", "", std::error_code(1, verbose), false, reference_prefix,
                         "qelvaris：无法读取标准输入（" + cut_reason + "）。\n"}),
     case_name());
