@@ -6,17 +6,17 @@
 
 #include "sweep/numbers.h"
 
-// Turns the spigot's stream of groups of w decimals (base B = 10^w, w = 8 or 9 by kernel,
+// Turns the spigot's stream of groups of k decimals (base B = 10^k, k = 8 or 9 by kernel,
 // sweep/numbers.h) into final decimals. A group is final only once no later carry can raise
 // it: the last group waits ("held"), together with any groups of B - 1 (all nines) produced
 // after it, until a group that is not all nines arrives.
 //
 // A pass's group g lies in [0, 2B): the value left in the array after a pass is below B + 5
 // (a[0] < B, and what the entries above index 0 add does not depend on B), so the group of the
-// next pass overshoots by at most one carry. g >= B is that carry: the
-// held group goes out raised by one, the held nines go out as zeros, and g - B is held. The held
-// group never exceeds B - 2 (all nines are never held as the group itself, and after a carry it
-// is at most 4), so a carry never reaches a released group.
+// next pass overshoots by at most one carry. g >= B is that carry: the held group goes out
+// raised by one, the held nines go out as zeros, and g - B is held. The held group never
+// exceeds B - 2 (all nines are never held as the group itself, and after a carry it is at most
+// 4), so a carry never reaches a released group.
 
 struct group_release {
   std::uint64_t count;  // decimals wanted
