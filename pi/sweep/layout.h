@@ -113,7 +113,8 @@ struct sweep_variant {
 //   from the highest such row down its remainders may differ (measured: after the first sweep
 //   at count 1000 the highest index that differs is 1024, the first of row 2^8; at count 100
 //   none does);
-// - avx512 and neon divide as each other, otherwise than the integer kernels.
+// - avx512 and neon divide as each other, otherwise than the integer kernels; but neon takes
+//   nine decimals a pass (its groups), so its arrays and groups are of another base.
 // tests/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
 // nullptr}; what else its file compiles to there, pi/CMakeLists.txt says), and
