@@ -88,10 +88,10 @@ TEST_P(FloatingStep, EveryValueIsAnExactIntegerBelow2To53AtEveryIndexOfTheLarges
     quotient_max = doubled_x_max / (2 * d);
     ASSERT_LT(quotient_max, 3 * base) << "i " << i;
     ASSERT_LT(quotient_max, std::uint64_t{1} << 32) << "i " << i;
-    // The quotient's rounding: y * 2^-52 (1 + 2^-54) stays below 1/d, the least distance of a
-    // y that is not an integer from the integers.
-    ASSERT_LT(static_cast<double>(quotient_max + 1) * 0x1p-52 * (1 + 0x1p-54),
-              1.0 / static_cast<double>(d))
+    // The quotient's rounding: its error y * 2^-52 (1 + 2^-54), y <= quotient_max + 1, stays
+    // below 1/d, the least distance of a y that is not an integer from the integers (1.001 stands
+    // for 1 + 2^-54, which is no double).
+    ASSERT_LT(static_cast<double>(quotient_max + 1) * 0x1p-52 * 1.001, 1.0 / static_cast<double>(d))
         << "i " << i;
     ASSERT_LT(quotient_max * 2 * i, two_to_53) << "i " << i;
   }
