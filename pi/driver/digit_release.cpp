@@ -7,19 +7,20 @@ void write_group(group_release& release, std::uint64_t group) {
     release.held_is_integer_part = false;
     return;
   }
-  char digits[group_width];
-  for (int k = group_width - 1; k >= 0; --k) {
+  const int width = release.groups.width;
+  char digits[nine_decimal_groups.width];
+  for (int k = width - 1; k >= 0; --k) {
     digits[k] = static_cast<char>('0' + group % 10);
     group /= 10;
   }
-  release.out.append(digits, group_width);
+  release.out.append(digits, static_cast<std::size_t>(width));
 }
 
 }  // namespace
 
-group_release start_release(std::uint64_t count) {
-  group_release release{count, {}};
-  release.out.reserve(count + 2 * group_width);
+group_release start_release(std::uint64_t count, decimal_groups groups) {
+  group_release release{count, groups, {}};
+  release.out.reserve(count + 2 * static_cast<std::uint64_t>(groups.width));
   return release;
 }
 
@@ -29,14 +30,15 @@ void take_group(group_release& release, std::uint64_t group) {
     release.have_held = true;
     return;
   }
-  if (group == group_base - 1) {
+  const std::uint64_t base = release.groups.base;
+  if (group == base - 1) {
     ++release.held_nines;
     return;
   }
-  const bool carry = group >= group_base;
+  const bool carry = group >= base;
   write_group(release, release.held + (carry ? 1 : 0));
   for (; release.held_nines > 0; --release.held_nines) {
-    release.out.append(group_width, carry ? '0' : '9');
+    release.out.append(static_cast<std::size_t>(release.groups.width), carry ? '0' : '9');
   }
-  release.held = carry ? group - group_base : group;
+  release.held = carry ? group - base : group;
 }

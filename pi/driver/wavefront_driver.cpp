@@ -59,16 +59,18 @@ spigot_arrays make_spigot_arrays(std::uint64_t top, const sweep_variant& sweep) 
   return arrays;
 }
 
-// Index 0 of a pass: x = 10^8 * a[0] + C / 2, with the radix 1 of index 0, is the integer part
-// of 10^8 times the array's value. The group x div 10^8 leaves the array, and x mod 10^8 stays
-// as a[0] for the next pass. In the doubled form of sweep/integer_step.h, X = 10^8 * A + C with
-// A = 2 a[0] <= 2 (10^8 - 1) and the lane's doubled carry term C < 10^9 (sweep_job in
+// Index 0 of a pass: x = B * a[0] + C / 2, with the radix 1 of index 0 and the kernel's base B
+// (10^8 or 10^9, sweep/numbers.h), is the integer part of B times the array's value. The group
+// x div B leaves the array, and x mod B stays as a[0] for the next pass. In the doubled form of
+// sweep/integer_step.h, X = B * A + C with A = 2 a[0] <= 2 (B - 1) < 2^32 (so A fits its 32 bits)
+// and the lane's doubled carry term C < 10^9 at base 10^8, < 6 * 10^9 at base 10^9 (sweep_job in
 // sweep/layout.h, with the tests that hold it): both terms are even, and
-// X < 2 * 10^16 + 10^9 < 2^55 fits 64 bits.
-std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_carry) {
-  const std::uint64_t x = (group_base * doubled_a0 + doubled_carry) / 2;
-  doubled_a0 = static_cast<std::uint32_t>(2 * (x % group_base));  // below 2 * 10^8
-  return x / group_base;
+// X < 2 * 10^18 + 6 * 10^9 < 2^61 fits 64 bits.
+std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t doubled_carry,
+                                     std::uint64_t base) {
+  const std::uint64_t x = (base * doubled_a0 + doubled_carry) / 2;
+  doubled_a0 = static_cast<std::uint32_t>(2 * (x % base));  // below 2B < 2^32
+  return x / base;
 }
 
 // Runs one sweep over the whole array (see sweep_job), starting at the end of the top's row,
@@ -83,7 +85,8 @@ void run_sweep(spigot_arrays& arrays, std::uint64_t top, const sweep_variant& sw
   job.row_shifts = arrays.row_shifts.data();
   sweep.run(job);
   for (int lane = 0; lane < sweep.lanes; ++lane) {
-    groups[lane] = end_pass_at_index_zero(doubled_a0, job.doubled_carries_into_zero[lane]);
+    groups[lane] =
+        end_pass_at_index_zero(doubled_a0, job.doubled_carries_into_zero[lane], sweep.groups.base);
   }
 }
 
@@ -119,14 +122,14 @@ void cut_top(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t ol
 
 std::string computed_decimals(std::uint64_t count, const sweep_variant& sweep,
                               const std::function<void(const sweep_outcome&)>* after_sweep) {
-  std::uint64_t top = top_after_passes(count, 0);
+  std::uint64_t top = top_after_passes(count, 0, sweep.groups);
   spigot_arrays arrays = make_spigot_arrays(top, sweep);
-  group_release release = start_release(count);
+  group_release release = start_release(count, sweep.groups);
   std::uint32_t doubled_a0 = 2 * 2;
   std::uint64_t groups[most_wavefront_lanes] = {};
   const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
   for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
-    const std::uint64_t new_top = std::min(top, top_after_passes(count, passes));
+    const std::uint64_t new_top = std::min(top, top_after_passes(count, passes, sweep.groups));
     cut_top(arrays, sweep, top, new_top);
     top = new_top;
     run_sweep(arrays, top, sweep, doubled_a0, groups);

@@ -116,20 +116,22 @@ struct neon_lanes {
 
   static row_constants row(const tables&, std::int64_t, std::uint64_t) { return {}; }
 
-  // sweep/floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
+  // sweep/floating_step.h: X = 10^9 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
+  // Nine decimals a pass (sweep/numbers.h): the bounds there hold for 10^9, and a sweep brings
+  // 9/8 of the decimals for the same lane-steps.
   // vrndmq_f64 is FRINTM, the round toward minus infinity whatever the rounding mode.
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants) {
     double* const doubled_remainders = &entries->floating_doubled_remainder;
-    const float64x2_t x =
-        vfmaq_n_f64(carry, vld1q_f64(doubled_remainders), static_cast<double>(group_base));
+    const float64x2_t x = vfmaq_n_f64(carry, vld1q_f64(doubled_remainders),
+                                      static_cast<double>(nine_decimal_groups.base));
     const float64x2_t q = vrndmq_f64(vmulq_f64(x, vld1q_f64(t.reciprocal[column] + slot)));
     vst1q_f64(doubled_remainders, vfmsq_f64(x, q, vld1q_f64(t.doubled_divisor[column] + slot)));
     carry = vmulq_f64(q, vld1q_f64(t.doubled_index[column] + slot));
   }
 
-  // The carry is an integer below 2^50 (sweep/floating_step.h), so the conversion is exact.
+  // The carry is an integer below 2^53 (sweep/floating_step.h), so the conversion is exact.
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t lane) {
     const double taken = lane == 0 ? vgetq_lane_f64(carry, 0) : vgetq_lane_f64(carry, 1);
     carry = lane == 0 ? vsetq_lane_f64(0.0, carry, 0) : vsetq_lane_f64(0.0, carry, 1);
@@ -148,7 +150,7 @@ void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)
 }
 
 const sweep_variant neon_sweep{sweep_with_neon, neon_lanes::lanes_per_vector* neon_lanes::vectors,
-                               floating_remainder_entry};
+                               floating_remainder_entry, nullptr, nine_decimal_groups};
 
 #else
 

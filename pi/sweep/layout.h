@@ -24,7 +24,8 @@
 // Below each residue class's position 0 lie `lanes` positions of padding, all zero, for the
 // lanes that have ended their pass: they carry 0 into the padding, and with x = 0 a step of
 // any kernel leaves zeros. Index 0 has radix 1 rather than a divisor, and there x reaches
-// 2 * 10^16, beyond what a floating-point step holds exactly. So a[0] does not live in the
+// 2 * base^2 (2 * 10^16, or 2 * 10^18 for nine decimals a pass), beyond what a floating-point
+// step holds exactly. So a[0] does not live in the
 // array, and index 0 is not the sweep's: when lane g arrives there the sweep takes the lane's
 // carry out (leaving 0 in its place) and hands it over in the job. The entry at index 0 stays
 // 0, and the step there sees x = 0, as in the padding. A lane's carry into index 0 comes from
@@ -62,9 +63,10 @@ struct sweep_job {
   const std::uint8_t* row_shifts;  // doubled_shift(4r) for every row r >= 1 the lanes reach
   // Out, per lane: the doubled carry term C that its pass brought down to index 0 (see above).
   // C = 2 q (the C' = 2 q i of index i = 1), where q, the quotient out of index 1, is below
-  // 5 * 10^8 as every quotient a step carries (sweep/integer_step.h): so C < 10^9. The walk of
-  // tests/reciprocal_test.cpp gives q <= 457,079,632 at the largest count, and
+  // 5 * 10^8 as every quotient a step carries at base 10^8 (sweep/integer_step.h): so C < 10^9.
+  // The walk of tests/reciprocal_test.cpp gives q <= 457,079,632 at the largest count, and
   // tests/kernel_arithmetic_test.cpp measures the largest C of every kernel there against 10^9.
+  // At base 10^9 (the NEON kernel) q < 3 * 10^9 (sweep/floating_step.h), so C < 6 * 10^9.
   std::uint64_t doubled_carries_into_zero[most_wavefront_lanes];
 };
 
@@ -95,6 +97,9 @@ struct sweep_variant {
   // nullptr (testing/observed_sweeps.h, row_shifts_size), and the tests hold both the array's
   // size and the sweep's real reads to this end.
   std::uint64_t (*row_shifts_end_of_reads)(std::uint64_t top_row) = nullptr;
+  // The decimals each pass releases (sweep/numbers.h): the base of every step of the sweep, of
+  // index 0 in the driver, of the release and of the plan of the array's length.
+  decimal_groups groups = eight_decimal_groups;
 };
 
 // The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
@@ -108,7 +113,8 @@ struct sweep_variant {
 //   from the highest such row down its remainders may differ (measured: after the first sweep
 //   at count 1000 the highest index that differs is 1024, the first of row 2^8; at count 100
 //   none does);
-// - avx512 and neon divide as each other, otherwise than the integer kernels.
+// - avx512 and neon divide as each other, otherwise than the integer kernels; but neon takes
+//   nine decimals a pass (its groups), so its arrays and groups are of another base.
 // tests/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
 // nullptr}; what else its file compiles to there, pi/CMakeLists.txt says), and

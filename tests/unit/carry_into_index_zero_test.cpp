@@ -43,9 +43,13 @@ void run_and_measure_carries(sweep_job& job) {
   }
 }
 
-// The doubled carry into index 0 stays below the 10^9 that sweep/layout.h states and the driver's
+// The doubled carry into index 0 stays below the bound that sweep/layout.h states and the driver's
 // index 0 relies on, over the whole of the largest count, for every kernel built here (one case
-// each, so that ctest runs them side by side).
+// each, so that ctest runs them side by side): 10^9 at eight decimals a pass, 6 * 10^9 at nine.
+std::uint64_t carry_bound_of(const sweep_variant& sweep) {
+  return sweep.groups.base == nine_decimal_groups.base ? 6000000000u : 1000000000u;
+}
+
 class KernelCarryIntoIndexZero : public testing::TestWithParam<std::string> {};
 
 TEST_P(KernelCarryIntoIndexZero, StaysBelowItsBoundAtTheLargestCount) {
@@ -62,7 +66,7 @@ TEST_P(KernelCarryIntoIndexZero, StaysBelowItsBoundAtTheLargestCount) {
   measuring.run = run_and_measure_carries;
   EXPECT_EQ(wavefront_pi_decimals(100000, measuring).size(), 100000u);
   EXPECT_GT(largest_carry_into_zero, 0u);
-  EXPECT_LT(largest_carry_into_zero, 1000000000u);
+  EXPECT_LT(largest_carry_into_zero, carry_bound_of(*sweep));
   std::cout << GetParam() << ": the largest doubled carry into index 0 is "
             << largest_carry_into_zero << "\n";
 }

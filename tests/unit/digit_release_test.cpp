@@ -1,5 +1,6 @@
-// The release of base-10^8 groups: the paths that pi's first 100000 decimals never take (a
-// held run of whole 99999999 groups) are checked here on made-up group streams.
+// The release of groups of eight decimals (base 10^8) and of nine (10^9): the paths that pi's
+// first 100000 decimals never take (a held run of whole groups of nines) are checked here on
+// made-up group streams.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,9 +12,11 @@
 namespace {
 
 constexpr std::uint64_t base = group_base;
+constexpr std::uint64_t nine_base = nine_decimal_groups.base;
 
-std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& groups) {
-  group_release release = start_release(count);
+std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& groups,
+                        decimal_groups width) {
+  group_release release = start_release(count, width);
   for (const std::uint64_t g : groups) {
     take_group(release, g);
   }
@@ -26,6 +29,7 @@ struct release_case {
   std::uint64_t count;
   std::vector<std::uint64_t> groups;  // the first is the integer part
   const char* decimals;
+  decimal_groups width = eight_decimal_groups;
 };
 
 const release_case cases[] = {
@@ -48,11 +52,26 @@ const release_case cases[] = {
      "4159265400000004"},
     {"cut inside a group", 11, {3, 14159265, 35897932, 38462643}, "14159265358"},
     {"cut inside released nines", 12, {3, 11111111, base - 1, 0}, "111111119999"},
+    {"nine decimals: plain groups, zero-padded",
+     18,
+     {3, 141592653, 5897, 1},
+     "141592653000005897",
+     nine_decimal_groups},
+    {"nine decimals: a carry turns held nines into zeros",
+     27,
+     {3, 123456789, nine_base - 1, nine_base + 7, 0},
+     "123456790000000000000000007",
+     nine_decimal_groups},
+    {"nine decimals: a group of eight nines is no run of nines",
+     18,
+     {3, 123456789, base - 1, nine_base + 1, 0},
+     "123456789100000000",
+     nine_decimal_groups},
 };
 
 TEST(DigitRelease, GroupStreams) {
   for (const release_case& c : cases) {
-    EXPECT_EQ(release_all(c.count, c.groups), c.decimals) << c.what;
+    EXPECT_EQ(release_all(c.count, c.groups, c.width), c.decimals) << c.what;
   }
 }
 

@@ -39,11 +39,13 @@ struct kernel {
 // 12000, where there are 17 of them: one at least for each slice of KernelSlice below. The
 // fastest integer kernel (avx2) and the fastest floating-point one (avx512) take the most
 // expensive list, every count before a run up to 100000. scalar computes avx2's very
-// remainders, and neon avx512's (pi/sweep/layout.h). sse2 does not: where two rows share a shift
-// its upper lane divides with another reciprocal, so its remainders may differ. Its lighter list
-// rests on tests/unit/sse2_lanes_test.cpp, which holds that division within one of the true
-// quotient at every index of the largest count, and on tools/check-all-counts.sh, run on every
-// count to 100000.
+// remainders (pi/sweep/layout.h). sse2 does not: where two rows share a shift its upper lane
+// divides with another reciprocal, so its remainders may differ. Its lighter list rests on
+// tests/unit/sse2_lanes_test.cpp, which holds that division within one of the true quotient at
+// every index of the largest count, and on tools/check-all-counts.sh, run on every count to
+// 100000. neon divides as avx512 does, at nine decimals a pass: its lighter list rests on
+// tests/unit/floating_step_test.cpp, which holds its step at base 10^9 at every index of the
+// largest count, and on the ARM64 counts that .ci/run checks under qemu.
 struct kernel_plan {
   const char* name;
   const char* cpuinfo_flag;
