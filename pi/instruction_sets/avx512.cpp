@@ -2,7 +2,7 @@
 // of sweep/floating_step.h. This file alone is compiled for AVX-512 (AVX-512F is all it uses; on
 // x86-64: pi/CMakeLists.txt); it includes nothing but the data headers, the sweep template, the
 // proof's static_asserts and the intrinsics, so no AVX-512 code can leak into functions the
-// portable code links (tests/instruction_set_symbols.cmake checks that).
+// portable code links (tests/unit/instruction_set_symbols.cmake checks that).
 #include "dispatch/processor_family.h"
 #include "sweep/layout.h"
 #include "sweep/wavefront_sweep.h"

@@ -8,8 +8,9 @@
 // count, the reciprocal narrowed out of the entry): by llvm-mca (tools/arm64-loop-throughput.sh)
 // the integer step takes about twice the cycles per lane-step on a Neoverse N1, whose 64-bit
 // multiplies go to one pipe only and whose narrowing and shifting fill the other, and about the
-// same on a Cortex-A72. Under qemu-user, which emulates floating-point operations in software,
-// both run about seven times slower than the portable kernel.
+// same on a Cortex-A72. qemu-user, which emulates floating-point operations in software, runs
+// the floating-point kernel several times slower than the portable one (docs/measurements.md),
+// which is no measure of a real ARM64 processor.
 #include "testing/instruction_set_hooks.h"
 
 #include "dispatch/processor_family.h"

@@ -23,7 +23,7 @@
 // - doubled_remainder is 2 a[i]. At index i >= 1 the lazy division leaves a[i] in [0, 2d),
 //   so it is below 4d = 8i + 4 < 2^22.
 // - reciprocal is lazy_reciprocal(2i + 1) of sweep/reciprocal.h, below 2^32 (shown there).
-// tests/reciprocal_test.cpp checks both at every index that the largest count uses.
+// tests/unit/reciprocal_test.cpp checks both at every index that the largest count uses.
 //
 // This header holds data only: the sources of the instruction sets include it (see
 // sweep/layout.h).

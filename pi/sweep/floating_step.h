@@ -43,7 +43,7 @@
 //
 // This header holds the proof and the checks of what it assumes, no code: the sources of the
 // floating-point kernels include it and are compiled for their instruction sets (sweep/layout.h).
-// The step for one lane in scalar code, which tests/floating_step_test.cpp holds to these
+// The step for one lane in scalar code, which tests/unit/floating_step_test.cpp holds to these
 // bounds, stands in that test.
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
               "the floating-point step needs IEEE binary64 doubles");

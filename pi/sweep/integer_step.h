@@ -16,7 +16,7 @@
 //
 // Bounds (n = 100000, indices up to about 3.4 * 10^5, d < 2^20): A < 4d < 2^22;
 // every quotient q carried from one index to the next stays below 5 * 10^8 (checked with the
-// reciprocal condition in tests/reciprocal_test.cpp, which walks every index), so
+// reciprocal condition in tests/unit/reciprocal_test.cpp, which walks every index), so
 // C = 2 q (i + 1) < 10^9 * 2^19 < 2^49 and X = 10^8 * A + C < 2^49 + 2^49; so every value
 // fits 64 bits, and A, y, m, q and d each fit 32 bits, as the AVX2 kernel's 32 x 32 -> 64-bit
 // multiplies need. Into index 0, where i + 1 is 1, C = 2 q < 10^9 (sweep/layout.h, sweep_job).

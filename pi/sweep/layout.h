@@ -43,7 +43,7 @@
 // (sweep/wavefront_sweep.h): it starts at most at row top_row + lanes - 1 and reads
 // L::row_shifts_bytes_per_fill bytes, at most 4 (the AVX2 kernel's fill of four rows). So every
 // read ends by byte top_row + lanes + 3, inside the array when row_shifts_bytes_past_rows >= 2;
-// 4 leaves 2 to spare. tests/kernel_arithmetic_test.cpp runs each sweep with row_shifts ending
+// 4 leaves 2 to spare. tests/unit/kernel_arithmetic_test.cpp runs each sweep with row_shifts ending
 // at an unreadable page and measures where its reads really end.
 //
 // This header holds data and declarations only (no inline code) because the sources of the
@@ -64,8 +64,8 @@ struct sweep_job {
   // Out, per lane: the doubled carry term C that its pass brought down to index 0 (see above).
   // C = 2 q (the C' = 2 q i of index i = 1), where q, the quotient out of index 1, is below
   // 5 * 10^8 as every quotient a step carries at base 10^8 (sweep/integer_step.h): so C < 10^9.
-  // The walk of tests/reciprocal_test.cpp gives q <= 457,079,632 at the largest count, and
-  // tests/kernel_arithmetic_test.cpp measures the largest C of every kernel there against 10^9.
+  // tests/unit/carry_into_index_zero_test.cpp measures the largest C of every kernel at the
+  // largest count against its bound (505,425,148 < 10^9 at base 10^8, docs/measurements.md).
   // At base 10^9 (the NEON kernel) q < 3 * 10^9 (sweep/floating_step.h), so C < 6 * 10^9.
   std::uint64_t doubled_carries_into_zero[most_wavefront_lanes];
 };
@@ -115,7 +115,7 @@ struct sweep_variant {
 //   none does);
 // - avx512 and neon divide as each other, otherwise than the integer kernels; but neon takes
 //   nine decimals a pass (its groups), so its arrays and groups are of another base.
-// tests/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
+// tests/unit/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
 // nullptr}; what else its file compiles to there, pi/CMakeLists.txt says), and
 // dispatch/kernels.cpp leaves its kernel out.

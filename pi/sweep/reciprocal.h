@@ -29,7 +29,7 @@
 // which the condition keeps at or below 1, so q' >= floor(x / d - 1) = floor(x / d) - 1.
 // m < 2^32 because u > 2 (d is odd, so it is never a power of two), and y, m < 2^32 make
 // y * m a single unsigned 32 x 32 -> 64-bit product, which is what the AVX2 kernel has.
-// tests/reciprocal_test.cpp checks the condition at every index that the largest count uses,
+// tests/unit/reciprocal_test.cpp checks the condition at every index that the largest count uses,
 // with the largest x each index can see.
 
 // s for the divisor d >= 3.
@@ -48,7 +48,7 @@ constexpr std::uint64_t lazy_reciprocal(std::uint64_t d) {
 // Exact for odd 3 <= d < 2^21: N = 2^(33+s) and d are exact doubles, and the correctly rounded
 // quotient differs from N/d < 2^32 by at most 2^-53 * 2^32 = 2^-21, while N/d keeps at least
 // 1/d > 2^-21 away from every integer (d is odd and N a power of two, so N mod d >= 1); so the
-// rounded quotient has the integer part of N/d. tests/reciprocal_test.cpp compares the two at
+// rounded quotient has the integer part of N/d. tests/unit/reciprocal_test.cpp compares the two at
 // every odd divisor below 2^21.
 inline std::uint32_t lazy_reciprocal_for_table(std::uint64_t d) {
   const double n = static_cast<double>(std::uint64_t{1} << (reciprocal_bits + lazy_shift(d)));
