@@ -1,7 +1,8 @@
 // The AVX2 kernel's lane operations: four 64-bit lanes per register, in the integer step of
 // sweep/integer_step.h. This file alone is compiled for AVX2 (on x86-64: pi/CMakeLists.txt); it
-// includes nothing but the data headers, the sweep template and the intrinsics, so no AVX2 code can
-// leak into functions the portable code links (tests/unit/instruction_set_symbols.cmake checks that).
+// includes nothing but the data headers, the sweep template and the intrinsics, so no AVX2 code
+// can leak into functions the portable code links (tests/unit/instruction_set_symbols.cmake
+// checks that).
 #include "testing/instruction_set_hooks.h"
 
 #include "dispatch/processor_family.h"
