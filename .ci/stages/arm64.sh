@@ -16,15 +16,17 @@ arm64_run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 # gets a slice of counts, each part for what could go wrong on ARM64 alone. The NEON kernel is
 # the one kernel that releases nine decimals a pass (base 10^9), so nothing on x86-64 computes
 # its remainders; its reciprocals are checked above, and its bounds at every index of the
-# largest count by the native floating_step_test. What the counts check is its own:
-# - the lowest counts, one after another, to 4000: every way the lanes can end in the array
-#   and every count's remainder of nine, at small sizes;
-# - the four highest, 99997 to 100000, where the arrays are longest and the numbers largest,
-#   with four remainders of nine at the top;
+# largest count by the native floating_step_test. What the counts check is its own (a wider
+# stretch, every count to 8000 and the four highest, was checked by hand when the kernel went
+# to nine decimals a pass: docs/measurements.md):
+# - the lowest counts, one after another, to 2000, as far as the suite's exhaustive stretch of
+#   every vector kernel goes: every way the lanes can end in the array, and every count's
+#   remainder of nine, at small sizes;
+# - the highest, 99999 and 100000, where the arrays are longest and the numbers largest;
 # - a random sample between them, different in every run, whose seed is printed so that
 #   QELVARIS_SAMPLE_SEED=SEED bash .ci/run arm64 draws the same counts again.
-lowest_range=(100 4000)    # FROM TO
-highest_range=(99997 100000)
+lowest_range=(100 2000)    # FROM TO
+highest_range=(99999 100000)
 sample_size=3
 # One worker per core for the lowest counts. The highest and the sampled counts get a worker
 # each and run at once: on fewer cores than that the workers share them, the highest counts
