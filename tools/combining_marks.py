@@ -6,8 +6,9 @@
     python3 tools/combining_marks.py --check app/combining_marks.h
 
 With --check it compares the header with what it would write and exits 1 if they differ; a
-header made from another Unicode version than this Python's is not compared (exit 0, a note on
-standard error), since the ranges then differ by design.
+header made from another Unicode version than this Python's is not compared (exit 77, which
+ctest takes for a skipped test, and a note on standard error), since the ranges then differ by
+design.
 """
 
 import sys
@@ -63,6 +64,10 @@ def header_text():
     )
 
 
+# The status of a check that could not compare: ctest's SKIP_RETURN_CODE for this test.
+not_compared = 77
+
+
 def version_in(header):
     marker = 'unicode_version_of_marks[] = "'
     at = header.find(marker)
@@ -85,7 +90,7 @@ def main(arguments):
                 f"{unicodedata.unidata_version}: not compared",
                 file=sys.stderr,
             )
-            return 0
+            return not_compared
         if header != header_text():
             print(f"{arguments[1]} differs from what {sys.argv[0]} writes", file=sys.stderr)
             return 1
