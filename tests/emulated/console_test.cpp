@@ -250,10 +250,6 @@ struct probe_case {
   bool asked_for_a_key;
 };
 
-void PrintTo(const probe_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class Probe : public testing::TestWithParam<probe_case> {};
 
 TEST_P(Probe, GivesTheRunItsStatus) {

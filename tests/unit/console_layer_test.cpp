@@ -183,10 +183,6 @@ struct key_wait_case {
   std::size_t events_read;                  // up to and including the press that ends it
 };
 
-void PrintTo(const key_wait_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class KeyWait : public testing::TestWithParam<key_wait_case> {};
 
 // Only a key pressed ends the wait: not a modifier alone (the guide tells Pinyin users to press
@@ -281,10 +277,6 @@ struct window_case {
   unsigned long processes;
   bool closes;
 };
-
-void PrintTo(const window_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class Window : public testing::TestWithParam<window_case> {};
 
@@ -396,10 +388,6 @@ struct console_error_case {
   unsigned long windows_error;  // as GetLastError() gives it (winerror.h)
   int error;
 };
-
-void PrintTo(const console_error_case& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ConsoleFailure : public testing::TestWithParam<console_error_case> {};
 

@@ -320,10 +320,6 @@ struct reason_case {
   std::string said;  // between the parentheses of the line
 };
 
-void PrintTo(const reason_case& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class FailureReason : public testing::TestWithParam<reason_case> {};
 
 // The reason is told in Chinese, as a Chinese Linux or Windows words it, on both platforms; one

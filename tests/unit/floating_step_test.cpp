@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "driver/array_plan.h"
@@ -64,6 +65,17 @@ void expect_exact_step(std::uint64_t i, std::uint64_t doubled_x, std::uint64_t b
   ASSERT_LE(doubled_x - q * doubled_d, doubled_d) << "i " << i;
   ASSERT_EQ(step.doubled_carry, static_cast<double>(q * 2 * i)) << "i " << i;
 }
+
+}  // namespace
+
+// A base shows as "10^8" or "10^9" where GoogleTest prints it (in a failure and in the listing
+// ctest takes its tests from), not as its bytes. decimal_groups is declared in the global
+// namespace, where argument-dependent lookup finds this.
+void PrintTo(const decimal_groups& groups, std::ostream* os) {
+  *os << "10^" << groups.width;
+}
+
+namespace {
 
 class FloatingStep : public ::testing::TestWithParam<decimal_groups> {};
 
