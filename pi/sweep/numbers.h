@@ -9,10 +9,9 @@
 // group's base, 10^width, and takes out the integer part (driver/digit_release.h). The base belongs
 // to the kernel (sweep_variant of sweep/layout.h):
 // - eight decimals, group_base = 10^8, for the integer kernels, whose 32 x 32-bit multiplies
-//   need (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^32.24), and for
-//   the AVX-512 kernel;
-// - nine decimals, 10^9, for the NEON kernel, whose double-precision step holds the larger
-//   values exactly (sweep/floating_step.h): 8/9 of the passes.
+//   need (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^32.24);
+// - nine decimals, 10^9, for the floating-point kernels (AVX-512, NEON), whose double-precision
+//   step holds the larger values exactly (sweep/floating_step.h): 8/9 of the passes.
 struct decimal_groups {
   std::uint64_t base;  // 10^width
   int width;
@@ -21,7 +20,7 @@ struct decimal_groups {
 inline constexpr decimal_groups eight_decimal_groups{100000000, 8};
 inline constexpr decimal_groups nine_decimal_groups{1000000000, 9};
 
-// The eight-decimal groups' numbers, which the integer kernels and the AVX-512 kernel use.
+// The eight-decimal groups' numbers, which the integer kernels use.
 inline constexpr std::uint64_t group_base = eight_decimal_groups.base;
 inline constexpr int group_width = eight_decimal_groups.width;
 
