@@ -30,7 +30,8 @@ constexpr int lanes_per_vector = 8;
 // lane 0 is in row r, the lanes of vector v are at positions r + 8v .. r + 8v + 7, a window that
 // slides by one position a row.
 // - The reciprocals are kept by window: for every position p in use, the eight reciprocals of
-//   positions p .. p + 7 of each column, one aligned vector. A ring of ring_positions windows.
+//   positions p .. p + 7 of each column, one aligned vector, in a ring of ring_positions windows
+//   (see slots_given for the windows it holds twice).
 // - 2i follows from the position (position p of column c is index 4p + c), so it is computed:
 //   2i = 8p + 2c, an exact integer below 2^21 (avx512_lanes::row), and so is 2d = 2(2i) + 2 in
 //   the fill.
@@ -41,13 +42,23 @@ constexpr std::int64_t ring_positions = 128;
 // once: a fill takes the block above from the ring, where the fill before it stored that block as
 // its lowest window (the window of position p + 8 is the block of p + 8 .. p + 15, lane for lane).
 // That window is still there: the ring next writes its slot in the fill of position
-// p + 8 - ring_positions, long after the fill of p that reads it. So the windows hold, bit for bit,
+// p + 8 - ring_positions, long after the fill of p that reads it (its second copy, if any, lies
+// above ring_positions, where only second copies are written). So the windows hold, bit for bit,
 // the reciprocals that computing both blocks in every fill gave. Only the first fill of a sweep,
 // whose previous_fill is no_fill, computes the block above it as well.
 constexpr std::int64_t no_fill = std::numeric_limits<std::int64_t>::min();
 
+// The ring slots a vector's first lane is given (sweep/wavefront_sweep.h): the row's slot, below
+// ring_positions, plus 8v for vector v < vectors, not reduced modulo ring_positions, so below
+// slots_given. The ring holds the windows of its first slots_given - ring_positions slots twice,
+// at their slot and ring_positions above it (store_window), and a vector reads its window at the
+// slot it is given: slot s + ring_positions is slot s where the slot given passes the ring's end.
+// Each vector's window then lies at the row's address plus a constant, which spares every row a
+// reduction of each vector's slot and the registers that held them.
+constexpr std::int64_t slots_given = ring_positions + lanes_per_vector * (vectors - 1);
+
 struct position_tables {
-  alignas(64) double reciprocals[wavefront_skew][ring_positions][lanes_per_vector];
+  alignas(64) double reciprocals[wavefront_skew][slots_given][lanes_per_vector];
   std::int64_t previous_fill = no_fill;  // the position p of the last fill_windows
 };
 
@@ -73,6 +84,15 @@ __m512i window(__m512i above, __m512i block, std::integral_constant<int, a>) {
   return _mm512_mask_alignr_epi64(block, 0xFF, above, block, a);
 }
 
+// Window `w` at its slot (below ring_positions) and, where the sweep may look for it above the
+// ring's end, ring_positions above it (see slots_given).
+void store_window(double (&windows)[slots_given][lanes_per_vector], std::uint64_t slot, __m512i w) {
+  _mm512_store_si512(windows[slot], w);
+  if (slot + ring_positions < slots_given) {
+    _mm512_store_si512(windows[slot + ring_positions], w);
+  }
+}
+
 // The windows starting at positions p .. p + 7 (p a multiple of 8): window p + a holds lanes
 // a .. 7 of the block of positions p .. p + 7 and lanes 0 .. a - 1 of the block above it.
 void fill_windows(position_tables& tables, std::int64_t p) {
@@ -80,26 +100,22 @@ void fill_windows(position_tables& tables, std::int64_t p) {
   const std::int64_t position_above = p + lanes_per_vector;
   const bool above_is_in_ring = tables.previous_fill == position_above;  // see no_fill
   for (std::uint64_t c = 0; c < wavefront_skew; ++c) {
-    double(&windows)[ring_positions][lanes_per_vector] = tables.reciprocals[c];
+    double(&windows)[slots_given][lanes_per_vector] = tables.reciprocals[c];
     const __m512i block = _mm512_castpd_si512(reciprocals8(p, c));
     const __m512i above = _mm512_castpd_si512(
         above_is_in_ring ? _mm512_load_pd(windows[ring_slot<ring_positions>(position_above)])
                          : reciprocals8(position_above, c));
-    _mm512_store_si512(windows[slot], block);
-    _mm512_store_si512(windows[slot + 1], window(above, block, std::integral_constant<int, 1>{}));
-    _mm512_store_si512(windows[slot + 2], window(above, block, std::integral_constant<int, 2>{}));
-    _mm512_store_si512(windows[slot + 3], window(above, block, std::integral_constant<int, 3>{}));
-    _mm512_store_si512(windows[slot + 4], window(above, block, std::integral_constant<int, 4>{}));
-    _mm512_store_si512(windows[slot + 5], window(above, block, std::integral_constant<int, 5>{}));
-    _mm512_store_si512(windows[slot + 6], window(above, block, std::integral_constant<int, 6>{}));
-    _mm512_store_si512(windows[slot + 7], window(above, block, std::integral_constant<int, 7>{}));
+    store_window(windows, slot, block);
+    store_window(windows, slot + 1, window(above, block, std::integral_constant<int, 1>{}));
+    store_window(windows, slot + 2, window(above, block, std::integral_constant<int, 2>{}));
+    store_window(windows, slot + 3, window(above, block, std::integral_constant<int, 3>{}));
+    store_window(windows, slot + 4, window(above, block, std::integral_constant<int, 4>{}));
+    store_window(windows, slot + 5, window(above, block, std::integral_constant<int, 5>{}));
+    store_window(windows, slot + 6, window(above, block, std::integral_constant<int, 6>{}));
+    store_window(windows, slot + 7, window(above, block, std::integral_constant<int, 7>{}));
   }
   tables.previous_fill = p;
 }
-
-// The ring slots a vector's first lane is given (sweep/wavefront_sweep.h): the row's slot, below
-// ring_positions, plus 8v for vector v < vectors, not yet reduced modulo ring_positions.
-constexpr std::int64_t slots_given = ring_positions + lanes_per_vector * (vectors - 1);
 
 // 8s for every slot s given, as doubles: exact integers below 2^11 (avx512_lanes::row).
 struct eight_times_slot {
@@ -165,8 +181,8 @@ struct avx512_lanes {
         _mm512_add_pd(doubled_index_in_column_0, _mm512_set1_pd(2.0 * static_cast<double>(column)));
     const __m512d x = _mm512_fmadd_pd(_mm512_loadu_pd(doubled_remainders),
                                       _mm512_set1_pd(static_cast<double>(groups.base)), carry);
-    const __m512d q =
-        floor8(_mm512_mul_pd(x, _mm512_load_pd(t.reciprocals[column][slot % ring_positions])));
+    // The window at the slot given, below slots_given (see there).
+    const __m512d q = floor8(_mm512_mul_pd(x, _mm512_load_pd(t.reciprocals[column][slot])));
     carry = _mm512_mul_pd(q, doubled_index);
     const __m512d quotient_times_divisor = _mm512_add_pd(carry, q);
     _mm512_storeu_pd(doubled_remainders,
