@@ -51,8 +51,8 @@ __m128i shift_count(const std::uint64_t* p) {
 // own shift is S + 1, and it divides with floor(2^(32 + S) / d) instead: lazy_reciprocal of
 // sweep/reciprocal.h taken with the shift s = S - 1, one below d's own. y = x >> s is then
 // twice as large, still below 2^32 at every such index of the largest count, and the condition
-// of sweep/reciprocal.h holds with room to spare (tests/sse2_lanes_test.cpp checks both there).
-// So the kernel keeps, by the lower lane's position p, the pair of reciprocals
+// of sweep/reciprocal.h holds with room to spare (tests/unit/sse2_lanes_test.cpp checks both
+// there). So the kernel keeps, by the lower lane's position p, the pair of reciprocals
 //   shared_reciprocal[p] = { m(p, S(p)), m(p + 1, S(p)) },  m(q, S) = floor(2^(32 + S) / d(q)),
 // which is two consecutive own reciprocals m(q, S(q)) everywhere but at the powers of two.
 // The rows at or below 0, where row 0's indices 0 to 3 have shifts 0, 1, 2, 2 and row 1's
