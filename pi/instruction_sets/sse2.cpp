@@ -62,9 +62,9 @@ constexpr std::int64_t fill_width = 4;
 
 // Twelve registers of two lanes: 24 passes at a time. A step is a chain of three multiplies,
 // two shifts and an add, 15 to 20 cycles; 12 independent carries hide it and leave four of the
-// 16 registers for the step's constants and temporaries. At count 100000, in one pi_bench run
-// (the portable kernel 2.63 s): 6 registers 1.48 s, 8 1.43 s, 10 1.31 s, 12 1.24 s, 16 1.33 s
-// (16 carries alone fill every register).
+// 16 registers for the step's constants and temporaries (16 carries alone would fill every
+// register). Of 6, 8, 10, 12 and 16 registers, 12 ran fastest in pi_bench at count 100000
+// (docs/measurements.md).
 constexpr int vectors = 12;
 constexpr std::int64_t lanes = 2 * vectors;
 

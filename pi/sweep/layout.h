@@ -111,9 +111,8 @@ struct sweep_variant {
 // - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own
 //   included, and leave the very same remainders after every sweep;
 // - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
-//   from the highest such row down its remainders may differ (measured: after the first sweep
-//   at count 1000 the highest index that differs is 1024, the first of row 2^8; at count 100
-//   none does);
+//   from the highest such row down its remainders may differ (where they do after the first
+//   sweep at a few counts: docs/measurements.md);
 // - avx512 and neon divide as each other, otherwise than the integer kernels; but neon takes
 //   nine decimals a pass (its groups), so its arrays and groups are of another base.
 // tests/unit/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
