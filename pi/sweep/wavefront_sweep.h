@@ -93,9 +93,10 @@ constexpr std::uint64_t slot_of(std::int64_t position) {
 // more, and each vector's row constants hold for the four columns. In rows 0 down to 1 - lanes
 // (reaching_zero), lane -row arrives at index 0 in column 0: its carry is taken out before that
 // step (the step at index 0 then sees x = 0) and handed to the job, whose driver ends the pass
-// with it; that hand-over is what these rows add, and L::step<true> takes the shifts of their
-// column. The hand-over is written here rather than in a function of its own: that one more
-// level of inlining changed the register allocation of the whole sweep, as with fill_by_region.
+// with it. That hand-over is what these rows add; their steps are L::step<true>, for which
+// L::row's constants do not hold (see above). The hand-over is written here rather than in a
+// function of its own: that one more level of inlining changed the register allocation of the
+// whole sweep, as with fill_by_region.
 template <bool reaching_zero, class L, std::size_t... V>
 inline void sweep_row(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
                       std::ptrdiff_t stride, const typename L::tables& tables, std::int64_t row,
