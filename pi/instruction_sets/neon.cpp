@@ -6,11 +6,11 @@
 // Why the floating-point step rather than the integer one of sweep/integer_step.h, which was also
 // written for NEON (32 x 32 -> 64-bit UMLAL, UMULL, UMLSL, a right shift by USHL with a negative
 // count, the reciprocal narrowed out of the entry): by llvm-mca (tools/arm64-loop-throughput.sh)
-// the integer step takes about twice the cycles per lane-step on a Neoverse N1, whose 64-bit
-// multiplies go to one pipe only and whose narrowing and shifting fill the other, and about the
-// same on a Cortex-A72. qemu-user, which emulates floating-point operations in software, runs
-// the floating-point kernel several times slower than the portable one (docs/measurements.md),
-// which is no measure of a real ARM64 processor.
+// the integer step takes more cycles per lane-step on a Neoverse N1, whose 64-bit multiplies go
+// to one pipe only and whose narrowing and shifting fill the other, and about as many on a
+// Cortex-A72 (docs/measurements.md has the cycles). qemu-user, which emulates floating-point
+// operations in software, runs the floating-point kernel slower than the portable one
+// (docs/measurements.md), which is no measure of a real ARM64 processor.
 #include "testing/instruction_set_hooks.h"
 
 #include "dispatch/processor_family.h"
@@ -30,8 +30,8 @@ namespace {
 // A vector's step is a chain of four dependent operations (multiply-add, multiply, round,
 // multiply), some 13 cycles on a Neoverse N1, while the two floating-point pipes take its five
 // operations in about 2.5 cycles: six vectors would hide the chain, and twelve leave the
-// out-of-order core room to spare. By llvm-mca on GCC's code, 12 took fewer cycles per
-// lane-step than 10 or 14 on a Neoverse N1, and 7% more than 14 on a Cortex-A72.
+// out-of-order core room to spare. llvm-mca's cycles per lane-step of GCC's code for 10, 12 and
+// 14 vectors are in docs/measurements.md.
 constexpr int vectors = 12;
 constexpr int lanes_per_vector = 2;
 
@@ -58,7 +58,7 @@ void store_in_ring(double* ring, std::int64_t position, float64x2_t two) {
 // - FRECPE estimates 1/D to about 8 bits;
 // - each Newton step r (2 - D r), with FRECPS computing 2 - D r in one rounding, squares the
 //   relative error and adds a few 2^-53: about 2^-16, 2^-32, then within one unit in the last
-//   place (measured: a third of the D are one unit off there, none more);
+//   place (how many D are one unit off there, none more: docs/measurements.md);
 // - the fused correction r + r (1 - D r), where 1 - D r is exact for r this close to 1 / D,
 //   rounds that to fl(1 / D).
 // These bounds are the argument; the proof is exhaustive: tools/check_neon_reciprocals compares

@@ -51,8 +51,8 @@ __m128i shift_count(const std::uint64_t* p) {
 // own shift is S + 1, and it divides with floor(2^(32 + S) / d) instead: lazy_reciprocal of
 // sweep/reciprocal.h taken with the shift s = S - 1, one below d's own. y = x >> s is then
 // twice as large, still below 2^32 at every such index of the largest count, and the condition
-// of sweep/reciprocal.h holds with room to spare (tests/sse2_lanes_test.cpp checks both there).
-// So the kernel keeps, by the lower lane's position p, the pair of reciprocals
+// of sweep/reciprocal.h holds with room to spare (tests/unit/sse2_lanes_test.cpp checks both
+// there). So the kernel keeps, by the lower lane's position p, the pair of reciprocals
 //   shared_reciprocal[p] = { m(p, S(p)), m(p + 1, S(p)) },  m(q, S) = floor(2^(32 + S) / d(q)),
 // which is two consecutive own reciprocals m(q, S(q)) everywhere but at the powers of two.
 // The rows at or below 0, where row 0's indices 0 to 3 have shifts 0, 1, 2, 2 and row 1's
@@ -62,9 +62,9 @@ constexpr std::int64_t fill_width = 4;
 
 // Twelve registers of two lanes: 24 passes at a time. A step is a chain of three multiplies,
 // two shifts and an add, 15 to 20 cycles; 12 independent carries hide it and leave four of the
-// 16 registers for the step's constants and temporaries. At count 100000, in one pi_bench run
-// (the portable kernel 2.63 s): 6 registers 1.48 s, 8 1.43 s, 10 1.31 s, 12 1.24 s, 16 1.33 s
-// (16 carries alone fill every register).
+// 16 registers for the step's constants and temporaries (16 carries alone would fill every
+// register). Of 6, 8, 10, 12 and 16 registers, 12 ran fastest in pi_bench at count 100000
+// (docs/measurements.md).
 constexpr int vectors = 12;
 constexpr std::int64_t lanes = 2 * vectors;
 

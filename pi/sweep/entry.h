@@ -12,8 +12,8 @@
 // - The SIMD integer kernels (AVX2, SSE2) compute the reciprocals themselves, a few rows of
 //   the array at a time, and keep the whole entry as one 64-bit lane holding the remainder (the
 //   remainder's field is the low half on a little-endian processor, which every x86 processor
-//   is). Their stores then need no second field put back, which measured 10% faster than
-//   blending the reciprocal back in; they leave zero in the reciprocal's field.
+//   is). Their stores then need no second field put back, which ran faster than blending the
+//   reciprocal back in (docs/measurements.md); they leave zero in the reciprocal's field.
 // - The floating-point kernels (AVX-512, NEON) keep the doubled remainder as a double, an
 //   exact integer below 2^22, in all 8 bytes (`floating_doubled_remainder`): a lane of a double
 //   vector, loaded as it is.

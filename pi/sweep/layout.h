@@ -23,12 +23,13 @@
 //
 // Below each residue class's position 0 lie `lanes` positions of padding, all zero, for the
 // lanes that have ended their pass: they carry 0 into the padding, and with x = 0 a step of
-// any kernel leaves zeros. Index 0 has radix 1 rather than a divisor, and there x reaches
-// 2 * base^2 (2 * 10^16, or 2 * 10^18 for nine decimals a pass), beyond what a floating-point
-// step holds exactly. So a[0] does not live in the
-// array, and index 0 is not the sweep's: when lane g arrives there the sweep takes the lane's
-// carry out (leaving 0 in its place) and hands it over in the job. The entry at index 0 stays
-// 0, and the step there sees x = 0, as in the padding. A lane's carry into index 0 comes from
+// any kernel leaves zeros. Index 0 has radix 1 rather than a divisor: there x = base * a[0] + q
+// (q the quotient out of index 1) stays below base^2 + q, and the doubled X = 2x of a step
+// reaches 2 * base^2 (2 * 10^16, or 2 * 10^18 for nine decimals a pass), beyond what a
+// floating-point step holds exactly. So a[0] does not live in the array, and index 0 is not the
+// sweep's: when lane g arrives there the sweep takes the lane's carry out (leaving 0 in its
+// place) and hands it over in the job. The entry at index 0 stays 0, and the step there sees
+// x = 0, as in the padding. A lane's carry into index 0 comes from
 // the indices above it alone, never from a[0], so the driver (driver/wavefront_driver.cpp) can run
 // index 0 of the lanes' passes after the sweep, one after another in lane order, as they would
 // have run in it: a[0] passes from each lane to the next there, and each pass's group leaves.
@@ -110,9 +111,8 @@ struct sweep_variant {
 // - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own
 //   included, and leave the very same remainders after every sweep;
 // - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
-//   from the highest such row down its remainders may differ (measured: after the first sweep
-//   at count 1000 the highest index that differs is 1024, the first of row 2^8; at count 100
-//   none does);
+//   from the highest such row down its remainders may differ (where they do after the first
+//   sweep at a few counts: docs/measurements.md);
 // - avx512 and neon divide as each other, otherwise than the integer kernels; but neon takes
 //   nine decimals a pass (its groups), so its arrays and groups are of another base.
 // tests/unit/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.

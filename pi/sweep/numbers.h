@@ -9,8 +9,8 @@
 // group's base, 10^width, and takes out the integer part (driver/digit_release.h). The base belongs
 // to the kernel (sweep_variant of sweep/layout.h):
 // - eight decimals, group_base = 10^8, for the integer kernels, whose 32 x 32-bit multiplies
-//   need (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^32.24), and for
-//   the AVX-512 kernel;
+//   need (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^33.90, at
+//   i = 262143 of the largest count), and for the AVX-512 kernel;
 // - nine decimals, 10^9, for the NEON kernel, whose double-precision step holds the larger
 //   values exactly (sweep/floating_step.h): 8/9 of the passes.
 struct decimal_groups {

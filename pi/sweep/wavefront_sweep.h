@@ -88,53 +88,41 @@ constexpr std::uint64_t slot_of(std::int64_t position) {
   return ring_slot<L::ring_positions>(position);
 }
 
-// Rows top_row down to 1: every lane at an index of 4 or more, each vector's row constants good
-// for the four columns. Lane g's entry is at offset g from the row's, its table slot g above
-// the row's.
-template <class L, std::size_t... V>
-inline void sweep_row_above_zero(typename L::vector (&carry)[sizeof...(V)],
-                                 spigot_entry* row_entries, std::ptrdiff_t stride,
-                                 const typename L::tables& tables, std::int64_t row,
-                                 std::uint64_t slot, std::index_sequence<V...>) {
-  const typename L::row_constants constants[] = {
-      L::row(tables, row + static_cast<std::int64_t>(L::lanes_per_vector * V),
-             slot + L::lanes_per_vector * V)...};
-  for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-    spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    (L::template step<false>(carry[V], column_entries + L::lanes_per_vector * V, tables, column,
-                             row + static_cast<std::int64_t>(L::lanes_per_vector * V),
-                             slot + L::lanes_per_vector * V, constants[V]),
-     ...);
-  }
-}
-
-// Rows 0 down to 1 - lanes: lane -row arrives at index 0 in column 0. Its carry is taken out
-// before that step (the step at index 0 then sees x = 0) and handed to the job, whose driver
-// ends the pass with it.
-template <class L, std::size_t... V>
-void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
-                             std::ptrdiff_t stride, const typename L::tables& tables,
-                             std::int64_t row, std::uint64_t slot, sweep_job& job,
-                             std::index_sequence<V...>) {
+// One row of the sweep, columns wavefront_skew - 1 down to 0. Lane g's entry is at offset g from
+// the row's, its table slot g above the row's. Above row 0 every lane is at an index of 4 or
+// more, and each vector's row constants hold for the four columns. In rows 0 down to 1 - lanes
+// (reaching_zero), lane -row arrives at index 0 in column 0: its carry is taken out before that
+// step (the step at index 0 then sees x = 0) and handed to the job, whose driver ends the pass
+// with it. That hand-over is what these rows add; their steps are L::step<true>, for which
+// L::row's constants do not hold (see above). The hand-over is written here rather than in a
+// function of its own: that one more level of inlining changed the register allocation of the
+// whole sweep, as with fill_by_region.
+template <bool reaching_zero, class L, std::size_t... V>
+inline void sweep_row(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
+                      std::ptrdiff_t stride, const typename L::tables& tables, std::int64_t row,
+                      std::uint64_t slot, sweep_job& job, std::index_sequence<V...>) {
   const auto arriving = static_cast<std::size_t>(-row);
   const typename L::row_constants constants[] = {
       L::row(tables, row + static_cast<std::int64_t>(L::lanes_per_vector * V),
              slot + L::lanes_per_vector * V)...};
   for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-    if (column == 0) {
-      std::uint64_t doubled_carry = 0;
-      // Chosen among the vectors one by one, so that every carry is named by a constant index
-      // and can stay in a register.
-      ((V == arriving / L::lanes_per_vector
-            ? void(doubled_carry = L::take_doubled_carry(carry[V], arriving % L::lanes_per_vector))
-            : void()),
-       ...);
-      job.doubled_carries_into_zero[arriving] = doubled_carry;
+    if constexpr (reaching_zero) {
+      if (column == 0) {
+        std::uint64_t doubled_carry = 0;
+        // Chosen among the vectors one by one, so that every carry is named by a constant index
+        // and can stay in a register.
+        ((V == arriving / L::lanes_per_vector ? void(doubled_carry = L::take_doubled_carry(
+                                                         carry[V], arriving % L::lanes_per_vector))
+                                              : void()),
+         ...);
+        job.doubled_carries_into_zero[arriving] = doubled_carry;
+      }
     }
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    (L::template step<true>(carry[V], column_entries + L::lanes_per_vector * V, tables, column,
-                            row + static_cast<std::int64_t>(L::lanes_per_vector * V),
-                            slot + L::lanes_per_vector * V, constants[V]),
+    (L::template step<reaching_zero>(carry[V], column_entries + L::lanes_per_vector * V, tables,
+                                     column,
+                                     row + static_cast<std::int64_t>(L::lanes_per_vector * V),
+                                     slot + L::lanes_per_vector * V, constants[V]),
      ...);
   }
 }
@@ -184,10 +172,9 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
       L::fill(tables, row_shifts, filled);
     }
     if (row >= 1) {
-      sweep_row_above_zero<L>(carry, entries + row, stride, tables, row, slot_of<L>(row), vectors);
+      sweep_row<false, L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job, vectors);
     } else {
-      sweep_row_reaching_zero<L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job,
-                                 vectors);
+      sweep_row<true, L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job, vectors);
     }
   }
 }
