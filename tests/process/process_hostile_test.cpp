@@ -160,10 +160,10 @@ TEST(HostileInput, NonBlockingInputIsWaitedFor) {
   EXPECT_EQ(f.out, prompts + progress(424) + found_at(417));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
-  // It waits without spinning. A run takes about 0.02 s of processor time here (0.1 s under
-  // the sanitizers), whether or not it waits; a loop that reads again at once takes all of the
-  // second it waits that the machine gives it, 0.26 s when twenty jobs share eight cores. A
-  // tenth of the time waited is allowed beyond the run without waiting.
+  // It waits without spinning. A run takes a small part of a second of processor time, whether
+  // or not it waits; a loop that reads again at once takes all of the time it waits that the
+  // machine gives it, a good part of it even on a busy machine (the figures are in
+  // docs/measurements.md). A tenth of the time waited is allowed beyond the run without waiting.
   const double allowed = 2 * std::chrono::duration<double>(waited).count() / 10;
   EXPECT_LT(f.cpu_seconds - without_waiting, allowed)
       << f.cpu_seconds << " s of processor time, " << without_waiting << " s without waiting";
