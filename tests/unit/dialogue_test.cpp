@@ -311,7 +311,7 @@ TEST(UnreadableInput, NoBufferIsAFailedRead) {
   std::ostringstream err;
   EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
   EXPECT_EQ(out.str(), title_and_birthday_prompt);
-  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（文件描述符无效）。\n");
+  EXPECT_EQ(err.str(), cannot_read_input + "文件描述符无效）。\n");
 }
 
 struct reason_case {
@@ -331,7 +331,7 @@ TEST_P(FailureReason, IsToldInChinese) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
-  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（" + c.said + "）。\n");
+  EXPECT_EQ(err.str(), cannot_read_input + c.said + "）。\n");
 }
 
 std::error_code generic(int error) {
@@ -382,7 +382,7 @@ TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
   key_waits = 0;
   keep_window_until_a_key(out, count_key_wait);
   EXPECT_EQ(key_waits, 1);
-  const std::string asked = found_at(417) + "按任意键关闭窗口。";
+  const std::string asked = found_at(417) + close_window_prompt;
   EXPECT_EQ(output_when_waiting, asked) << "the request must be on screen before the wait";
   EXPECT_EQ(out.str(), asked);
 }
