@@ -30,6 +30,15 @@ struct typed_answers {
   std::string count;
 };
 
+// `text` as the C runtime's text mode writes it to a file: every LF as CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) {
+    bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return bytes;
+}
+
 struct console_case {
   const char* name;
   // How the program is started from the window's shell: qelvaris.exe is in its folder, and
@@ -177,8 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         // CR LF, and on screen only what was typed.
         console_case{"OutputToAFile", "qelvaris.exe >OUTPUT_FILE", typed_answers{"0679", "100"},
                      "0679\n100\n", true, false, 0,
-                     "Qelvaris\r\n生日 yyyy/mm/dd：搜索位数（默认 10000）：计算中：100 位...\r\n"
-                     "找到了！位于 π 小数点后第 97 位。\r\n"},
+                     with_crlf(prompts + progress(100) + found_at(97))},
         // A console handle that cannot do what is asked of it: the input handle as standard
         // output, the screen as standard input. The failure is told, with its status.
         console_case{"AConsoleWriteThatFails", "cmd /c \"qelvaris.exe >CONIN$\"", std::nullopt,
