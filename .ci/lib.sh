@@ -67,7 +67,11 @@ package_present() {
     return
   fi
   for mark in ${package_marks[$1]}; do
-    if [[ $mark == /* ]]; then [[ -e $mark ]] || return 1; else command -v "$mark" >/dev/null || return 1; fi
+    if [[ $mark == /* ]]; then
+      [[ -e $mark ]] || return 1
+    else
+      command -v "$mark" >/dev/null || return 1
+    fi
   done
 }
 
@@ -76,7 +80,7 @@ packages_of_stages() {
   local stage package
   local -A named=()
   for stage in "$@"; do
-    for package in ${stage_packages[$stage]}; do
+    for package in ${stage_packages[$stage]:-}; do
       [[ -n ${named[$package]:-} ]] || { named[$package]=1; echo "$package"; }
     done
   done
