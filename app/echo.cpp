@@ -61,10 +61,9 @@ bool is_in(char32_t point, const code_point_range (&ranges)[size]) {
 }
 
 // Unicode's Default_Ignorable_Code_Point, from DerivedCoreProperties.txt of Unicode 14.0.0, the
-// version combining_marks.h is generated from (15.0 lists the same ranges): the characters a
-// terminal draws as nothing, among them the zero-width space that a copy and paste brings along
-// and the bidirectional marks, embeddings, overrides and isolates that reorder the rest of the
-// line.
+// version combining_marks.h is generated from: the characters a terminal draws as nothing, among
+// them the zero-width space that a copy and paste brings along and the bidirectional marks,
+// embeddings, overrides and isolates that reorder the rest of the line.
 constexpr code_point_range default_ignorable[] = {
     {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
     {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
