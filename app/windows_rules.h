@@ -56,11 +56,12 @@ constexpr transfer console_read_outcome(bool succeeded, unsigned long characters
   return {characters, 0};
 }
 
-// The status with which a console control event ends the run, or nothing where the system's own
-// handling goes on (the handler returns FALSE). Ctrl+C and Ctrl+Break end it with
-// interrupted_status, the same on Windows and Wine. Closing the window, logging off and shutting
-// down are left to the system, which ends the process after the handlers return anyway, and so
-// is any event that Windows may add.
+// The status with which a console control event ends the run, or nothing where the handler
+// returns FALSE and leaves the event to the next handler, in the end Windows' default one, which
+// ends the process with ExitProcess. Ctrl+C and Ctrl+Break end it here with
+// interrupted_status, whose value the default handler gives on Windows but not under Wine.
+// Closing the console's window goes on to the default handler, and so do logging off and
+// shutting down, which only services receive, and any value that Windows may add.
 constexpr std::optional<unsigned long> status_ending_the_run_at(unsigned long control_event) {
   switch (control_event) {
     case windows_codes::ctrl_c_event:
