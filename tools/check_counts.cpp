@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "dispatch/kernels.h"
 #include "forked_child.h"
 #include "reference_digits.h"
+#include "sampled_counts.h"
 
 namespace {
 
@@ -65,17 +65,10 @@ std::vector<slice> slices_of_equal_work(std::uint64_t from, std::uint64_t to,
   return slices;
 }
 
-// `wanted` counts from lowest_count to highest_count, each its own slice, in increasing order.
-// The modulo's bias is below 10^5 / 2^64, far from anything a sample could show.
-std::vector<slice> sampled_counts(std::uint64_t wanted, std::uint64_t seed) {
-  std::mt19937_64 draw(seed);
-  std::vector<std::uint64_t> counts;
-  for (std::uint64_t k = 0; k < wanted; ++k) {
-    counts.push_back(lowest_count + draw() % (highest_count - lowest_count + 1));
-  }
-  std::sort(counts.begin(), counts.end());
+// The counts of sampled_counts (tests/support/sampled_counts.h), each its own slice.
+std::vector<slice> sampled_slices(std::uint64_t wanted, std::uint64_t seed) {
   std::vector<slice> slices;
-  for (const std::uint64_t count : counts) {
+  for (const std::uint64_t count : sampled_counts(wanted, seed)) {
     slices.push_back({count, count});
   }
   return slices;
@@ -171,7 +164,7 @@ bool counts_to_check(int argc, char** argv, std::vector<slice>& slices, std::str
         !parse_count(argv[3], seed)) {
       return false;
     }
-    slices = sampled_counts(wanted, seed);
+    slices = sampled_slices(wanted, seed);
     std::snprintf(line, sizeof line,
                   "%llu counts drawn with seed %llu:", static_cast<unsigned long long>(wanted),
                   static_cast<unsigned long long>(seed));
