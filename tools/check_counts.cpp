@@ -4,7 +4,9 @@
 //
 //   check_counts [FROM TO [JOBS [KERNEL]]]
 //     defaults: 100 100000, one job per core, the kernel pi_decimals chooses here; KERNEL is a
-//     name of dispatch/kernels.h ("scalar", "sse2", "avx2", "avx512", "neon")
+//     name of dispatch/kernels.h ("scalar", "sse2", "avx2", "avx512", "neon"). Built as
+//     check_emulated_avx512_counts (tests/CMakeLists.txt), it checks the AVX-512 kernel compiled
+//     for AVX2 and FMA with SIMDe, "avx512_emulated", unless told another
 //   check_counts --sample N SEED [JOBS [KERNEL]]
 //     N counts drawn from 100 to 100000 with SEED, each a slice of its own. The draw is
 //     std::mt19937_64's, whose numbers the standard fixes, so a seed names the same counts on
@@ -29,6 +31,12 @@
 #include "forked_child.h"
 #include "reference_digits.h"
 #include "sampled_counts.h"
+
+#if defined(QELVARIS_EMULATED_AVX512)
+#include "dispatch/cpu_features.h"
+#include "driver/wavefront_driver.h"
+#include "emulated_avx512.h"
+#endif
 
 namespace {
 
@@ -137,6 +145,40 @@ std::size_t run_slices(const spigot_kernel& kernel, const std::vector<slice>& sl
   return failed;
 }
 
+#if defined(QELVARIS_EMULATED_AVX512)
+
+std::string emulated_avx512_decimals(std::uint64_t count) {
+  return wavefront_pi_decimals(count, avx512_emulated_sweep);
+}
+
+// Its objects are compiled for AVX2 and FMA.
+bool emulated_avx512_runs_here() {
+  return cpu_has_avx2() && cpu_has_fma();
+}
+
+constexpr spigot_kernel emulated_avx512{"avx512_emulated", emulated_avx512_decimals,
+                                        emulated_avx512_runs_here};
+
+const spigot_kernel* kernel_named(const char* name) {
+  return std::string(name) == emulated_avx512.name ? &emulated_avx512 : find_spigot_kernel(name);
+}
+
+const spigot_kernel& default_kernel() {
+  return emulated_avx512;
+}
+
+#else
+
+const spigot_kernel* kernel_named(const char* name) {
+  return find_spigot_kernel(name);
+}
+
+const spigot_kernel& default_kernel() {
+  return chosen_spigot_kernel();
+}
+
+#endif
+
 bool parse_count(const char* text, std::uint64_t& value) {
   char* end = nullptr;
   value = std::strtoull(text, &end, 10);
@@ -203,9 +245,8 @@ int main(int argc, char** argv) {
       (!parse_count(argv[first_optional], jobs) || jobs == 0 || jobs > 1024)) {
     return usage();
   }
-  const spigot_kernel* kernel = argc > first_optional + 1
-                                    ? find_spigot_kernel(argv[first_optional + 1])
-                                    : &chosen_spigot_kernel();
+  const spigot_kernel* kernel =
+      argc > first_optional + 1 ? kernel_named(argv[first_optional + 1]) : &default_kernel();
   if (kernel == nullptr) {
     std::fprintf(stderr, "check_counts: no kernel \"%s\" here; built:", argv[first_optional + 1]);
     for (const spigot_kernel& k : built_spigot_kernels()) {

@@ -5,7 +5,7 @@
 #include "sweep/layout.h"
 
 // What the objects compiled for AVX2 and FMA with SIMDe in place of AVX-512 give the tests
-// (tests/CMakeLists.txt builds them; immintrin.h here is the shim). Call any of it only where
+// (tests/CMakeLists.txt builds them; shim/immintrin.h is the shim). Call any of it only where
 // emulated_avx512_runs_here() of the test says so: those objects use AVX2 and FMA throughout.
 
 // The AVX-512 kernel's sweep, pi/instruction_sets/avx512.cpp compiled unchanged but for its

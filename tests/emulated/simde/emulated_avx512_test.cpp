@@ -54,7 +54,7 @@ class EveryCountSlice : public EmulatedAvx512, public testing::WithParamInterfac
 TEST_P(EveryCountSlice, From100To2000) {
   for (std::uint64_t count = 100 + static_cast<std::uint64_t>(GetParam());
        count <= lowest_stretch_end; count += lowest_stretch_slices) {
-    expect_exact(count);
+    ASSERT_NO_FATAL_FAILURE(expect_exact(count));  // the first wrong count tells all
   }
 }
 

@@ -1,4 +1,4 @@
-// The shim's intrinsics (immintrin.h here) against the instructions' definitions, written out
+// The shim's intrinsics (shim/immintrin.h) against the instructions' definitions, written out
 // here from Intel's manual rather than taken from SIMDe: the floor that SIMDe 0.7.4 got wrong,
 // the alignment it lacks, and the conversions and permutes that a kernel may use for its row
 // constants, which it lacks or has.

@@ -15,7 +15,7 @@
 // - it has no alignr_epi32 or alignr_epi64 (VALIGND, VALIGNQ); they are written out lane by lane.
 // And it has no 512-bit conversion between integers and doubles, which a kernel may use to make
 // its constants: those of AVX-512F and DQ are written out lane by lane too.
-// tests/emulated/simde/simde_shim_test.cpp holds both to the instructions' definitions.
+// simde_shim_test.cpp (the folder above) holds both to the instructions' definitions.
 #pragma once
 
 // The compiler's own header first: SIMDe builds its 512-bit operations from the AVX2 and FMA
