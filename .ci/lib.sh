@@ -21,6 +21,8 @@ install_packages() {
   command -v git >/dev/null || need+=(git)
   [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
   [[ -f /usr/include/benchmark/benchmark.h ]] || need+=(libbenchmark-dev)
+  # SIMDe's headers, with which the emulated stage builds the AVX-512 kernel for AVX2 and FMA.
+  [[ -f /usr/include/simde/x86/avx512.h ]] || need+=(libsimde-dev)
   command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
   command -v wine >/dev/null || need+=(wine wine64)
   command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
@@ -133,5 +135,6 @@ build_arm64() {
 # compiling.
 configure_native_build() {
   cmake -S . -B build -U QELVARIS_WINDOWS_EXE -U QELVARIS_ARM64_EXE -U QELVARIS_TEST_OLD_X86 \
-    -DQELVARIS_WARNINGS_AS_ERRORS=ON -DQELVARIS_BUILD_BENCHMARKS=ON
+    -U QELVARIS_TEST_AVX512_EMULATION -DQELVARIS_WARNINGS_AS_ERRORS=ON \
+    -DQELVARIS_BUILD_BENCHMARKS=ON
 }
