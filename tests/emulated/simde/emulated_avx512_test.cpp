@@ -183,6 +183,7 @@ TEST_P(AgainstTheProcessor, LeavesTheNativeKernelsRemaindersAfterEverySweep) {
   const std::uint64_t count = GetParam();
   const std::vector<std::uint64_t> want = sweep_digests(avx512_sweep, count);
   const std::vector<std::uint64_t> got = sweep_digests(avx512_emulated_sweep, count);
+  ASSERT_FALSE(want.empty()) << "count " << count << ": no sweep observed";
   ASSERT_EQ(got.size(), want.size()) << "count " << count;
   for (std::size_t s = 0; s < want.size(); ++s) {
     if (got[s] != want[s]) {
