@@ -29,11 +29,14 @@ void emulated_mask_alignr_epi64(const std::int64_t (&src)[8], std::uint8_t mask,
 // Intrinsics that a kernel may use to make its row constants, beyond those that
 // pi/instruction_sets/avx512.cpp uses today, applied to the lanes p + 64j, j = 0 .. 7.
 struct row_constant_probes {
-  double from_int64[8];       // _mm512_cvtepi64_pd(_mm512_add_epi64(set1_epi64(p), 64j))
-  double from_int32[8];       // _mm512_cvtepi32_pd of the same lanes as 32-bit integers
-  double reversed[8];         // _mm512_permutexvar_pd: lane 7 - j
-  std::int64_t truncated[8];  // _mm512_cvttpd_epi64 of (p + 64j) + 0.75
-  double doubled_plus_2[8];   // _mm512_fmadd_pd(v, set1_pd(2), set1_pd(2))
-  double first;               // _mm512_cvtsd_f64: lane 0
+  double from_int64[8];         // _mm512_cvtepi64_pd(_mm512_add_epi64(set1_epi64(p), 64j))
+  double from_int32[8];         // _mm512_cvtepi32_pd of the same lanes as 32-bit integers
+  double masked[8];             // _mm512_maskz_cvtepi64_pd(0x0F, ...): lanes 0 .. 3 alone
+  double from_uint64[8];        // _mm512_cvtepu64_pd of the lanes plus 2^63
+  double reversed[8];           // _mm512_permutexvar_pd: lane 7 - j
+  std::int64_t truncated[8];    // _mm512_cvttpd_epi64 of (p + 64j) + 0.75
+  std::int32_t truncated32[8];  // _mm512_cvttpd_epi32 of the same
+  double doubled_plus_2[8];     // _mm512_fmadd_pd(v, set1_pd(2), set1_pd(2))
+  double first;                 // _mm512_cvtsd_f64: lane 0
 };
 void emulated_row_constants(std::int32_t p, row_constant_probes& out);

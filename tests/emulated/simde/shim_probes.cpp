@@ -50,9 +50,15 @@ void emulated_row_constants(std::int32_t p, row_constant_probes& out) {
   const __m256i lanes32 =
       _mm256_add_epi32(_mm256_set1_epi32(p), _mm256_set_epi32(448, 384, 320, 256, 192, 128, 64, 0));
   _mm512_storeu_pd(out.from_int32, _mm512_cvtepi32_pd(lanes32));
+  _mm512_storeu_pd(out.masked, _mm512_maskz_cvtepi64_pd(0x0F, lanes));
+  const __m512i high_bit = _mm512_set1_epi64(static_cast<std::int64_t>(std::uint64_t{1} << 63));
+  _mm512_storeu_pd(out.from_uint64, _mm512_cvtepu64_pd(_mm512_add_epi64(lanes, high_bit)));
   _mm512_storeu_pd(out.reversed,
                    _mm512_permutexvar_pd(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), v));
-  _mm512_storeu_si512(out.truncated, _mm512_cvttpd_epi64(_mm512_add_pd(v, _mm512_set1_pd(0.75))));
+  const __m512d plus_three_quarters = _mm512_add_pd(v, _mm512_set1_pd(0.75));
+  _mm512_storeu_si512(out.truncated, _mm512_cvttpd_epi64(plus_three_quarters));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.truncated32),
+                      _mm512_cvttpd_epi32(plus_three_quarters));
   _mm512_storeu_pd(out.doubled_plus_2,
                    _mm512_fmadd_pd(v, _mm512_set1_pd(2.0), _mm512_set1_pd(2.0)));
   out.first = _mm512_cvtsd_f64(v);

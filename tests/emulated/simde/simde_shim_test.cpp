@@ -89,9 +89,13 @@ TEST_F(SimdeShim, RowConstantIntrinsicsGiveTheirLanes) {
       const std::int64_t reversed_lane = p + 64 * (7 - j);
       EXPECT_EQ(got.from_int64[j], static_cast<double>(lane));
       EXPECT_EQ(got.from_int32[j], static_cast<double>(lane));
+      EXPECT_EQ(got.masked[j], j < 4 ? static_cast<double>(lane) : 0.0);
+      EXPECT_EQ(got.from_uint64[j],
+                static_cast<double>(static_cast<std::uint64_t>(lane) + (std::uint64_t{1} << 63)));
       EXPECT_EQ(got.reversed[j], static_cast<double>(reversed_lane));
       // Toward zero: lane + 0.75 truncates to lane where lane >= 0, to lane + 1 below.
       EXPECT_EQ(got.truncated[j], lane >= 0 ? lane : lane + 1);
+      EXPECT_EQ(got.truncated32[j], got.truncated[j]);
       EXPECT_EQ(got.doubled_plus_2[j], 2.0 * static_cast<double>(lane) + 2.0);
     }
     EXPECT_EQ(got.first, static_cast<double>(p));
