@@ -31,14 +31,15 @@ compiler_packages() {
 #   console tests watch what qelvaris.exe shows under Wine; qemu-user: qemu-aarch64 and
 #   qemu-x86_64 (qemu-user-static would add -static to the names); g++-12-multilib: 32-bit x86,
 #   since g++-multilib conflicts with the ARM64 cross compiler; clang-format: Debian 12's is
-#   version 14, the version .clang-format is written for.
+#   version 14, the version .clang-format is written for; libsimde-dev: SIMDe's headers, with
+#   which the emulated stage builds the AVX-512 kernel for AVX2 and FMA.
 declare -A stage_packages=(
   [format]="git clang-format"
   [windows]="cmake make g++ g++-mingw-w64-x86-64 python3 icoutils"
   [msvc]="clang"
   [arm64]="cmake make g++ g++-aarch64-linux-gnu qemu-user"
   [x86-32]="cmake make g++ g++-12-multilib"
-  [emulated]="cmake make g++ libgtest-dev python3 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu wine wine64 tmux qemu-user"
+  [emulated]="cmake make g++ libgtest-dev python3 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu wine wine64 tmux qemu-user libsimde-dev"
   [native]="cmake make g++ libgtest-dev libbenchmark-dev python3 valgrind"
   [bare]="cmake make g++"
   [compilers]="cmake make g++ libgtest-dev libbenchmark-dev python3 valgrind $(compiler_packages)"
@@ -57,6 +58,7 @@ declare -A package_marks=(
   [qemu-user]="qemu-aarch64 qemu-x86_64" [icoutils]="wrestool icotool"
   [libgtest-dev]=/usr/include/gtest/gtest.h [libbenchmark-dev]=/usr/include/benchmark/benchmark.h
   [g++-12-multilib]=/usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so
+  [libsimde-dev]=/usr/include/simde/x86/avx512.h
 )
 
 # package_present PACKAGE: whether PACKAGE's marks are there, or dpkg has it installed.
@@ -191,5 +193,6 @@ build_arm64() {
 # compiling.
 configure_native_build() {
   cmake -S . -B build -U QELVARIS_WINDOWS_EXE -U QELVARIS_ARM64_EXE -U QELVARIS_TEST_OLD_X86 \
-    -DQELVARIS_WARNINGS_AS_ERRORS=ON -DQELVARIS_BUILD_BENCHMARKS=ON
+    -U QELVARIS_TEST_AVX512_EMULATION -DQELVARIS_WARNINGS_AS_ERRORS=ON \
+    -DQELVARIS_BUILD_BENCHMARKS=ON
 }
