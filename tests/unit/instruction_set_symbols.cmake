@@ -22,17 +22,7 @@ set(entry_encoders remainder_entry remainder_and_reciprocal_entry floating_remai
 # The copies and fills a compiler may emit a call for.
 set(compiler_calls memcpy memmove memset)
 
-# The lines of nm's listing of `object` that `selection` (--defined-only, --undefined-only)
-# picks, demangled and in POSIX format, as a list in `out`.
-function(nm_lines object selection out)
-  execute_process(COMMAND ${NM} ${selection} -C -P ${object} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
-  endif()
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/nm_listing.cmake)
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
 file(STRINGS "${SOURCES_FILE}" sources)
@@ -64,19 +54,10 @@ foreach(source IN LISTS sources)
   if(NOT object)
     message(FATAL_ERROR "no object of ${source} among: ${OBJECTS}")
   endif()
-  # POSIX format, demangled: "name type value [size]" a line, the type's letter upper case for
-  # a global symbol, u for a unique global one, i for an indirect function, and V, v, W, w for
-  # a weak one.
-  nm_lines(${object} --defined-only lines)
+  nm_defined_symbols(${object} names types)
   set(checked 0)
   set(defined "")
-  foreach(line IN LISTS lines)
-    # The type is the first single letter after the name, which may hold spaces once demangled.
-    if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)? *$")
-      continue()
-    endif()
-    set(name "${CMAKE_MATCH_1}")
-    set(type "${CMAKE_MATCH_2}")
+  foreach(name type IN ZIP_LISTS names types)
     if(NOT type MATCHES "^[A-Zuvwi]$")
       continue()  # local to the object
     endif()

@@ -11,6 +11,8 @@ cmake_minimum_required(VERSION 3.20)
 # a line, so that a hook that moved back into the program's library, whose objects no longer
 # define it, is still looked for. The program may define none of those names.
 
+include(${CMAKE_CURRENT_LIST_DIR}/nm_listing.cmake)
+
 # The name of a symbol as nm -C gives it, without its arguments, its ABI tag, its template
 # arguments or anything after them ("f[abi:cxx11](int)" is "f"), in `out`; "" for a symbol in
 # an unnamed namespace, which no other file could link to.
@@ -22,22 +24,12 @@ function(bare_name symbol out)
   endif()
 endfunction()
 
-# The names of the symbols that nm defines in `file`, of the types that match `types`, in `out`.
+# The names of the symbols that `file` defines, of the types that match `types`, in `out`.
 function(defined_names file types out)
-  execute_process(COMMAND ${NM} --defined-only -C -P ${file} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${file}: ${errors}")
-  endif()
-  string(REPLACE "\n" ";" lines "${listing}")
+  nm_defined_symbols(${file} symbols symbol_types)
   set(names "")
-  foreach(line IN LISTS lines)
-    # POSIX format: "name type value [size]", the name perhaps with spaces once demangled.
-    if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)? *$")
-      continue()
-    endif()
-    set(symbol "${CMAKE_MATCH_1}")
-    if(CMAKE_MATCH_2 MATCHES "${types}")
+  foreach(symbol type IN ZIP_LISTS symbols symbol_types)
+    if(type MATCHES "${types}")
       bare_name("${symbol}" name)
       if(name AND NOT name MATCHES "^_")
         list(APPEND names "${name}")
