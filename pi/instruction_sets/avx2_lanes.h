@@ -145,7 +145,7 @@ struct avx2_lanes {
   static constexpr int fill_width = 4;
   static constexpr int row_shifts_bytes_per_fill = 4;  // one _mm_loadu_si32 at p
   static constexpr std::int64_t ring_positions = ::ring_positions;
-  static constexpr decimal_groups groups = eight_decimal_groups;  // the integer step's base
+  static constexpr decimal_groups groups = eight_decimal_groups;  // sweep/integer_step.h's bounds
 
   static vector zero_carries() { return _mm256_setzero_si256(); }
 

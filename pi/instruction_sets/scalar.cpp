@@ -19,7 +19,7 @@ struct scalar_lanes {
   static constexpr int fill_width = 1;
   static constexpr int row_shifts_bytes_per_fill = 1;  // row() reads its position's shift
   static constexpr std::int64_t ring_positions = 32;
-  static constexpr decimal_groups groups = eight_decimal_groups;  // the integer step's base
+  static constexpr decimal_groups groups = eight_decimal_groups;  // sweep/integer_step.h's bounds
 
   static vector zero_carries() { return 0; }
 

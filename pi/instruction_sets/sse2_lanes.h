@@ -125,7 +125,7 @@ struct sse2_lanes {
   // Byte p above position 3, bytes 1 to 3 at position 0: at most the positions it fills.
   static constexpr int row_shifts_bytes_per_fill = fill_width;
   static constexpr std::int64_t ring_positions = ::ring_positions;
-  static constexpr decimal_groups groups = eight_decimal_groups;  // the integer step's base
+  static constexpr decimal_groups groups = eight_decimal_groups;  // sweep/integer_step.h's bounds
   using vector = __m128i;                                         // the doubled carry terms
   using tables = position_tables;
   using row_constants = __m128i;  // the lower lane's shift, as a count
