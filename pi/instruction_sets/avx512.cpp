@@ -94,6 +94,7 @@ struct avx512_lanes {
   static constexpr int vectors = ::vectors;
   static constexpr int fill_width = lanes_per_vector;
   static constexpr std::int64_t ring_positions = ::ring_positions;
+  static constexpr decimal_groups groups = eight_decimal_groups;
 
   static vector zero_carries() { return _mm512_setzero_pd(); }
 
@@ -104,7 +105,8 @@ struct avx512_lanes {
                          _mm512_set_pd(56, 48, 40, 32, 24, 16, 8, 0));
   }
 
-  // sweep/floating_step.h: X = 10^8 A + C; q = floor(X * R); A' = X - q * 2d; C' = q * 2i.
+  // sweep/floating_step.h: X = B A + C with B = groups.base; q = floor(X * R); A' = X - q * 2d;
+  // C' = q * 2i.
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants doubled_index_in_column_0) {
@@ -114,7 +116,7 @@ struct avx512_lanes {
     const __m512d doubled_divisor =
         _mm512_fmadd_pd(doubled_index, _mm512_set1_pd(2.0), _mm512_set1_pd(2.0));
     const __m512d x = _mm512_fmadd_pd(_mm512_loadu_pd(doubled_remainders),
-                                      _mm512_set1_pd(static_cast<double>(group_base)), carry);
+                                      _mm512_set1_pd(static_cast<double>(groups.base)), carry);
     const __m512d q =
         floor8(_mm512_mul_pd(x, _mm512_load_pd(t.reciprocals[column][slot % ring_positions])));
     _mm512_storeu_pd(doubled_remainders, _mm512_fnmadd_pd(q, doubled_divisor, x));
@@ -138,13 +140,12 @@ void sweep_with_avx512(sweep_job& job) {
 
 }  // namespace
 
-const sweep_variant avx512_sweep{sweep_with_avx512,
-                                 avx512_lanes::lanes_per_vector* avx512_lanes::vectors,
-                                 floating_remainder_entry};
+const sweep_variant avx512_sweep =
+    sweep_variant_of<avx512_lanes>(sweep_with_avx512, floating_remainder_entry);
 
 #else
 
 // Not x86-64: the kernel is not built (dispatch/kernels.cpp leaves it out).
-const sweep_variant avx512_sweep{nullptr, 0, nullptr};
+const sweep_variant avx512_sweep{};
 
 #endif

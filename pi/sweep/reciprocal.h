@@ -12,7 +12,7 @@
 // that relies on them: the step's values in sweep/integer_step.h, the entries' in sweep/entry.h and
 // the error of cutting lazy remainders off the array in driver/array_plan.h. The portable and AVX2
 // kernels use exactly these constants, so both compute the same remainders; the SSE2 kernel
-// takes other ones where two rows share a shift (instruction_sets/sse2.cpp), and the
+// takes other ones where two rows share a shift (instruction_sets/sse2_lanes.h), and the
 // floating-point kernels divide otherwise (sweep/floating_step.h).
 //
 // With s = floor(log2 d) - 1 (so that u = d / 2^s lies in [2, 4)) and m = floor(2^(33+s) / d):

@@ -34,9 +34,13 @@
 //                                                the rows at or below 0, where L::row's constants
 //                                                do not hold (row 0's shifts differ by column)
 //   L::take_doubled_carry(carry, lane)           the lane's carry as an integer, leaving 0
+//   L::groups                                    the decimals a pass releases (sweep/numbers.h):
+//                                                the base of L::step, stated there alone, which
+//                                                sweep_variant_of below gives the driver
 //   L::row_shifts_bytes_per_fill                 the bytes of row_shifts from p that L::fill(p)
 //                                                and L::row at p .. p + fill_width - 1 read,
-//                                                at most (sweep/layout.h bounds their end)
+//                                                at most (sweep/layout.h bounds their end); only
+//                                                lanes that read row_shifts have it
 //
 // Below are also the parts of the lane operations that the kernels share: their rings, and the
 // split of a fill by where its positions lie.
@@ -197,6 +201,20 @@ std::uint64_t wavefront_row_shifts_end_of_reads(std::uint64_t top_row) {
       wavefront_detail::positions_filled_from<L>(static_cast<std::int64_t>(top_row)) -
       L::fill_width;
   return static_cast<std::uint64_t>(first_fill + L::row_shifts_bytes_per_fill);
+}
+
+// The sweep_variant of an instruction set's file, whose function `run` calls wavefront_sweep<L>:
+// its lanes, its groups and, where L reads row_shifts, the end of those reads come from L, so that
+// each number is stated once, in the lane operations. `entry_of` is the encoder of sweep/entry.h
+// that L's step reads.
+template <class L>
+constexpr sweep_variant sweep_variant_of(sweep_function run, entry_encoder entry_of) {
+  constexpr auto lanes = static_cast<int>(wavefront_detail::lanes_of<L>());
+  if constexpr (requires { L::row_shifts_bytes_per_fill; }) {
+    return {run, lanes, entry_of, wavefront_row_shifts_end_of_reads<L>, L::groups};
+  } else {
+    return {run, lanes, entry_of, nullptr, L::groups};
+  }
 }
 
 }  // namespace
