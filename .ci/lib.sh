@@ -38,7 +38,9 @@ declare -A stage_packages=(
   [windows]="cmake make g++ g++-mingw-w64-x86-64 python3 icoutils"
   [msvc]="clang"
   [arm64]="cmake make g++ g++-aarch64-linux-gnu qemu-user"
-  [x86-32]="cmake make g++ g++-12-multilib"
+  # With g++-aarch64-linux-gnu asked for in the same apt-get: g++-12-multilib alone brings in
+  # gcc-multilib, which conflicts with the ARM64 cross compiler and has apt remove it.
+  [x86-32]="cmake make g++ g++-12-multilib g++-aarch64-linux-gnu"
   [emulated]="cmake make g++ libgtest-dev python3 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu wine wine64 tmux qemu-user libsimde-dev"
   [native]="cmake make g++ libgtest-dev libbenchmark-dev python3 valgrind"
   [bare]="cmake make g++"
