@@ -12,51 +12,113 @@ jobs=${QELVARIS_CI_JOBS:-$(nproc)}
 # suite in the compilers stage.
 extra_compilers=(g++-11 clang++-13 clang++-22)
 
-# Every package any stage needs, installed where it is missing.
+# compiler_packages: the packages of extra_compilers. Clang's package drops the ++ from the
+# compiler's name: clang++-13 is in clang-13.
+compiler_packages() {
+  local compiler
+  for compiler in "${extra_compilers[@]}"; do echo "${compiler/clang++/clang}"; done
+}
+
+# The Debian packages each stage uses, a line a stage, each line whole so that a stage run alone
+# on a fresh machine has what it needs. .ci/run installs a stage's missing packages just before
+# it runs the stage, so that the format stage starts in seconds and a whole run, which runs
+# every stage, installs every package. A package new to a stage is one word on its line.
+#   cmake make g++: every stage that builds with CMake; git: the format stage's file list;
+#   libgtest-dev: the tests; libbenchmark-dev: the benchmark, built (not run) by the stages that
+#   configure build/ as configure_native_build does, and by the compilers; python3: the check of
+#   the marks' table (a test) and the icon's script; valgrind: memcheck.runs; icoutils: wrestool
+#   and icotool, which read the .exe's resources; tmux: the terminal in which the Windows
+#   console tests watch what qelvaris.exe shows under Wine; qemu-user: qemu-aarch64 and
+#   qemu-x86_64 (qemu-user-static would add -static to the names); g++-12-multilib: 32-bit x86,
+#   since g++-multilib conflicts with the ARM64 cross compiler; clang-format: Debian 12's is
+#   version 14, the version .clang-format is written for; libsimde-dev: SIMDe's headers, with
+#   which the emulated stage builds the AVX-512 kernel for AVX2 and FMA.
+declare -A stage_packages=(
+  [format]="git clang-format"
+  [windows]="cmake make g++ g++-mingw-w64-x86-64 python3 icoutils"
+  [msvc]="clang"
+  [arm64]="cmake make g++ g++-aarch64-linux-gnu qemu-user"
+  # With g++-aarch64-linux-gnu asked for in the same apt-get: g++-12-multilib alone brings in
+  # gcc-multilib, which conflicts with the ARM64 cross compiler and has apt remove it.
+  [x86-32]="cmake make g++ g++-12-multilib g++-aarch64-linux-gnu"
+  [emulated]="cmake make g++ libgtest-dev python3 g++-mingw-w64-x86-64 g++-aarch64-linux-gnu wine wine64 tmux qemu-user libsimde-dev"
+  [native]="cmake make g++ libgtest-dev libbenchmark-dev python3 valgrind"
+  [bare]="cmake make g++"
+  [compilers]="cmake make g++ libgtest-dev libbenchmark-dev python3 valgrind $(compiler_packages)"
+  [packages]="cmake make g++ libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64"
+  [sanitize]="cmake make g++ libgtest-dev python3"
+  [fuzz]="cmake make clang"
+)
+
+# What shows that a package is there: a command (any that the package brings, whatever else
+# brought it: a cmake or python3 of another origin does as well) or a file, all of them where
+# several are named. A package not named here is asked of dpkg.
+declare -A package_marks=(
+  [cmake]=cmake [make]=make [g++]=g++ [git]=git [python3]=python3 [valgrind]=valgrind
+  [tmux]=tmux [wine]=wine [clang]=clang++ [clang-format]=clang-format
+  [g++-mingw-w64-x86-64]=x86_64-w64-mingw32-g++ [g++-aarch64-linux-gnu]=aarch64-linux-gnu-g++
+  [qemu-user]="qemu-aarch64 qemu-x86_64" [icoutils]="wrestool icotool"
+  [libgtest-dev]=/usr/include/gtest/gtest.h [libbenchmark-dev]=/usr/include/benchmark/benchmark.h
+  [g++-12-multilib]=/usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so
+  [libsimde-dev]=/usr/include/simde/x86/avx512.h
+)
+
+# package_present PACKAGE: whether PACKAGE's marks are there, or dpkg has it installed.
+package_present() {
+  local mark
+  if [[ -z ${package_marks[$1]:-} ]]; then
+    [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == installed ]]
+    return
+  fi
+  for mark in ${package_marks[$1]}; do
+    if [[ $mark == /* ]]; then
+      [[ -e $mark ]] || return 1
+    else
+      command -v "$mark" >/dev/null || return 1
+    fi
+  done
+}
+
+# packages_of_stages STAGE...: the packages those stages use, each once, in the order named.
+packages_of_stages() {
+  local stage package
+  local -A named=()
+  for stage in "$@"; do
+    for package in ${stage_packages[$stage]:-}; do
+      [[ -n ${named[$package]:-} ]] || { named[$package]=1; echo "$package"; }
+    done
+  done
+}
+
+# install_packages STAGE...: installs those stages' packages where they are missing (the one
+# place that installs anything), asking apt for its lists once a run.
+apt_lists_updated=
 install_packages() {
-  local need=() compiler
-  command -v cmake >/dev/null || need+=(cmake)
-  command -v make >/dev/null || need+=(make)
-  command -v g++ >/dev/null || need+=(g++)
-  command -v git >/dev/null || need+=(git)
-  [[ -f /usr/include/gtest/gtest.h ]] || need+=(libgtest-dev)
-  [[ -f /usr/include/benchmark/benchmark.h ]] || need+=(libbenchmark-dev)
-  command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(g++-mingw-w64-x86-64)
-  command -v wine >/dev/null || need+=(wine wine64)
-  command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-  # qemu-user has qemu-aarch64 and qemu-x86_64; qemu-user-static would add -static to the names.
-  command -v qemu-aarch64 >/dev/null && command -v qemu-x86_64 >/dev/null || need+=(qemu-user)
-  command -v clang++ >/dev/null || need+=(clang)
-  # The format stage: Debian 12's clang-format is version 14, the version .clang-format is
-  # written for.
-  command -v clang-format >/dev/null || need+=(clang-format)
-  command -v valgrind >/dev/null || need+=(valgrind)
-  # The terminal in which the Windows console tests watch what qelvaris.exe shows under Wine.
-  command -v tmux >/dev/null || need+=(tmux)
-  # qelvaris.exe's icon is drawn by a Python script; wrestool and icotool read its resources.
-  command -v python3 >/dev/null || need+=(python3)
-  command -v wrestool >/dev/null && command -v icotool >/dev/null || need+=(icoutils)
-  # 32-bit x86 (the x86-32 stage): g++-12-multilib, since g++-multilib conflicts with the ARM64
-  # cross compiler.
-  [[ -f /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.so ]] || need+=(g++-12-multilib)
-  # Clang's package drops the ++ from the compiler's name: clang++-13 is in clang-13.
-  for compiler in "${extra_compilers[@]}"; do
-    command -v "$compiler" >/dev/null || need+=("${compiler/clang++/clang}")
+  local need=() package
+  for package in $(packages_of_stages "$@"); do
+    package_present "$package" || need+=("$package")
   done
   if ((${#need[@]})); then
     echo "installing: ${need[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+    apt_install "${need[@]}"
   fi
-  # libFuzzer and the sanitizer runtimes for the fuzz stage come in a package of their own,
-  # named for clang's version, so clang is asked once it is there.
+  if [[ " $* " == *" fuzz "* ]]; then install_fuzzer_runtime; fi
+}
+
+apt_install() {
+  if [[ -z $apt_lists_updated ]]; then apt-get update -qq; apt_lists_updated=1; fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+}
+
+# libFuzzer and the sanitizer runtimes for the fuzz stage come in a package of their own,
+# named for clang's version, so clang is asked once it is there.
+install_fuzzer_runtime() {
   local probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
   if ! clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null <<<"$probe" 2>/dev/null; then
     local clang_major
     clang_major=$(clang++ -dumpversion | cut -d. -f1)
     echo "installing: libclang-rt-${clang_major}-dev"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "libclang-rt-${clang_major}-dev"
+    apt_install "libclang-rt-${clang_major}-dev"
   fi
 }
 
@@ -133,5 +195,6 @@ build_arm64() {
 # compiling.
 configure_native_build() {
   cmake -S . -B build -U QELVARIS_WINDOWS_EXE -U QELVARIS_ARM64_EXE -U QELVARIS_TEST_OLD_X86 \
-    -DQELVARIS_WARNINGS_AS_ERRORS=ON -DQELVARIS_BUILD_BENCHMARKS=ON
+    -U QELVARIS_TEST_AVX512_EMULATION -DQELVARIS_WARNINGS_AS_ERRORS=ON \
+    -DQELVARIS_BUILD_BENCHMARKS=ON
 }

@@ -60,10 +60,10 @@ bool is_in(char32_t point, const code_point_range (&ranges)[size]) {
   });
 }
 
-// Unicode's Default_Ignorable_Code_Point, from DerivedCoreProperties.txt (Unicode 15.0): the
-// characters a terminal draws as nothing, among them the zero-width space that a copy and
-// paste brings along and the bidirectional marks, embeddings, overrides and isolates that
-// reorder the rest of the line.
+// Unicode's Default_Ignorable_Code_Point, from DerivedCoreProperties.txt of Unicode 14.0.0, the
+// version combining_marks.h is generated from: the characters a terminal draws as nothing, among
+// them the zero-width space that a copy and paste brings along and the bidirectional marks,
+// embeddings, overrides and isolates that reorder the rest of the line.
 constexpr code_point_range default_ignorable[] = {
     {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
     {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
@@ -72,7 +72,7 @@ constexpr code_point_range default_ignorable[] = {
 };
 
 // Characters that act on the line yet are not default-ignorable (UnicodeData.txt, Unicode
-// 15.0): the line and paragraph separators U+2028 and U+2029, which break it, and the format
+// 14.0.0): the line and paragraph separators U+2028 and U+2029, which break it, and the format
 // characters U+FFF9 to U+FFFB of interlinear annotation, which may hide the text between them.
 constexpr code_point_range line_formatting[] = {{0x2028, 0x2029}, {0xFFF9, 0xFFFB}};
 

@@ -6,18 +6,20 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <optional>
 
-#include "console_errors.h"
 #include "system_calls.h"
+#include "windows_rules.h"
 
 namespace {
 
-// A pipe whose reader has gone fails a write with ERROR_BROKEN_PIPE, ERROR_NO_DATA ("the pipe
-// is being closed") or, under Wine, ERROR_PIPE_NOT_CONNECTED, and the C runtime turns only the
-// first into EPIPE: all three are a broken pipe here, as EPIPE is on POSIX.
-constexpr unsigned long error_broken_pipe = 109;
-constexpr unsigned long error_no_data = 232;
-constexpr unsigned long error_pipe_not_connected = 233;
+// The numbers that the portable rules are written with are <windows.h>'s own.
+static_assert(windows_codes::error_broken_pipe == ERROR_BROKEN_PIPE);
+static_assert(windows_codes::error_no_data == ERROR_NO_DATA);
+static_assert(windows_codes::error_pipe_not_connected == ERROR_PIPE_NOT_CONNECTED);
+static_assert(windows_codes::error_operation_aborted == ERROR_OPERATION_ABORTED);
+static_assert(windows_codes::ctrl_c_event == CTRL_C_EVENT);
+static_assert(windows_codes::ctrl_break_event == CTRL_BREAK_EVENT);
 
 // A console's units are wchar_t, UTF-16 code units as char16_t is.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -34,10 +36,7 @@ class windows_calls final : public system_calls {
     if (put >= 0) {
       return {static_cast<std::size_t>(put), 0};
     }
-    const unsigned long system_error = _doserrno;
-    const bool reader_gone = system_error == error_broken_pipe || system_error == error_no_data ||
-                             system_error == error_pipe_not_connected;
-    return {0, reader_gone ? EPIPE : errno};
+    return {0, errno_of_failed_write(_doserrno, errno)};
   }
 
   // The C runtime's descriptors never report EAGAIN, so there is nothing to wait for.
@@ -59,18 +58,14 @@ class windows_calls final : public system_calls {
                : nullptr;
   }
 
-  // Ctrl+C and Ctrl+Break make ReadConsoleW succeed with no characters, and leave
-  // ERROR_OPERATION_ABORTED as the last error, which a success does not clear: cleared before.
+  // The last error is cleared first: a read that Ctrl+C broke off succeeds and leaves
+  // ERROR_OPERATION_ABORTED, which a success does not clear (see console_read_outcome).
   transfer read_console_units(void* console, char16_t* units, std::size_t size) override {
     DWORD got = 0;
     SetLastError(ERROR_SUCCESS);
-    if (!ReadConsoleW(console, units, static_cast<DWORD>(size), &got, nullptr)) {
-      return {0, errno_of_console_error(GetLastError())};
-    }
-    if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
-      return {0, EINTR};
-    }
-    return {got, 0};
+    const bool succeeded =
+        ReadConsoleW(console, units, static_cast<DWORD>(size), &got, nullptr) != 0;
+    return console_read_outcome(succeeded, got, GetLastError());
   }
 
   transfer write_console_units(void* console, const char16_t* units, std::size_t size) override {
@@ -124,10 +119,10 @@ class windows_calls final : public system_calls {
 // at once, wherever they are: a read broken off by the same key is never taken for the end of
 // input (see read_console_units).
 BOOL WINAPI end_the_run_on_interrupt(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    ExitProcess(interrupted_status);
+  if (const std::optional<unsigned long> status = status_ending_the_run_at(event)) {
+    ExitProcess(*status);
   }
-  // Closing the window, logging off, shutting down: the system's own handling.
+  // The next handler, in the end the system's own, deals with the event.
   return FALSE;
 }
 

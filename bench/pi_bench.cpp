@@ -1,7 +1,7 @@
 // Times every kernel side by side in one run, so that ratios between them mean something on a
 // shared, noisy machine. The textbook kernel is quadratic: its time at 100000 is about 25 times
-// its time at 20000 and is not measured (it takes minutes). A kernel this processor cannot run
-// is listed, skipped, with the reason.
+// its time at 20000, and is not measured (docs/measurements.md gives it). A kernel this
+// processor cannot run is listed, skipped, with the reason.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 
 #include "combining_marks.h"
 #include "dialogue.h"
+#include "expected_texts.h"
 #include "pi_decimals.h"
 
 #ifndef QELVARIS_FUZZ_DECIMALS
@@ -24,8 +25,6 @@
 #endif
 
 namespace {
-
-const std::string prompts = "Qelvaris\n生日 yyyy/mm/dd：搜索位数（默认 10000）：";
 
 // Computed once at start-up: the fuzzer runs the search against the real decimals, not a
 // made-up string, without paying for the computation on every input.
@@ -190,8 +189,8 @@ std::string expected_echo(const std::string& answer) {
 }
 
 std::string expected_refusal(const std::string& answer, bool beyond_64_bits) {
-  return "qelvaris：搜索位数 \"" + expected_echo(answer) + "\" " +
-         (beyond_64_bits ? "太大，超出了可以表示的范围。\n" : "不是数字。\n");
+  const std::string echo = expected_echo(answer);
+  return beyond_64_bits ? count_beyond_64_bits_line(echo) : refused_count_line(echo);
 }
 
 std::string without_slashes(const std::string& word) {
@@ -210,10 +209,9 @@ std::string expected_result(const std::string& key, std::uint64_t count) {
   const auto end = all_decimals->begin() + static_cast<std::ptrdiff_t>(searched);
   const auto match = std::search(all_decimals->begin(), end, key.begin(), key.end());
   if (match == end && !key.empty()) {
-    return "这次还没找到，但你依然是独一无二的数字。\n";
+    return not_found;
   }
-  const auto position = match - all_decimals->begin() + 1;
-  return "找到了！位于 π 小数点后第 " + std::to_string(position) + " 位。\n";
+  return found_at(static_cast<std::size_t>(match - all_decimals->begin() + 1));
 }
 
 // Lead bytes announce how many continuation bytes follow, and continuation bytes appear only
@@ -303,8 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(counts_asked.size() == 1 && counts_asked[0] == *count,
           "the decimals are computed once, for the settled count");
   require(*count >= 100 && *count <= 100000, "the count lies in 100..100000");
-  const std::string progress = "计算中：" + std::to_string(*count) + " 位...\n";
-  const std::string want = prompts + progress + expected_result(without_slashes(words[0]), *count);
+  const std::string want =
+      prompts + progress(*count) + expected_result(without_slashes(words[0]), *count);
   require(got == want, "the output is prompts, progress line and the right result line",
           got + "\n--- wanted ---\n" + want);
   return 0;

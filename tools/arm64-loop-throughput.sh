@@ -114,7 +114,7 @@ for cpu in "${cpus[@]}"; do
   done
   # The fill, per lane-step: its lanes are two per vector times vectors. A compiler that
   # inlines fill_two_positions (clang does) leaves no code of its own to measure.
-  vectors=$(sed -n 's/^constexpr int vectors = \([0-9]*\);.*/\1/p' pi/instruction_sets/neon.cpp)
+  vectors=$(sed -n 's/^constexpr int vectors = \([0-9]*\);.*/\1/p' pi/instruction_sets/neon_lanes.h)
   straight_path "$work/neon.s" fill_two_positions >"$work/fill-$cpu.s" || true
   if [[ -s $work/fill-$cpu.s && -n $vectors ]]; then
     [[ -n ${KEEP:-} ]] && cp "$work/fill-$cpu.s" "$KEEP/"

@@ -4,7 +4,9 @@
 //
 //   check_counts [FROM TO [JOBS [KERNEL]]]
 //     defaults: 100 100000, one job per core, the kernel pi_decimals chooses here; KERNEL is a
-//     name of dispatch/kernels.h ("scalar", "sse2", "avx2", "avx512", "neon")
+//     name of dispatch/kernels.h ("scalar", "sse2", "avx2", "avx512", "neon"). Built as
+//     check_emulated_avx512_counts (tests/CMakeLists.txt), it checks the AVX-512 kernel compiled
+//     for AVX2 and FMA with SIMDe, "avx512_emulated", unless told another
 //   check_counts --sample N SEED [JOBS [KERNEL]]
 //     N counts drawn from 100 to 100000 with SEED, each a slice of its own. The draw is
 //     std::mt19937_64's, whose numbers the standard fixes, so a seed names the same counts on
@@ -21,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,13 @@
 #include "dispatch/kernels.h"
 #include "forked_child.h"
 #include "reference_digits.h"
+#include "sampled_counts.h"
+
+#if defined(QELVARIS_EMULATED_AVX512)
+#include "dispatch/cpu_features.h"
+#include "driver/wavefront_driver.h"
+#include "emulated_avx512.h"
+#endif
 
 namespace {
 
@@ -65,17 +73,10 @@ std::vector<slice> slices_of_equal_work(std::uint64_t from, std::uint64_t to,
   return slices;
 }
 
-// `wanted` counts from lowest_count to highest_count, each its own slice, in increasing order.
-// The modulo's bias is below 10^5 / 2^64, far from anything a sample could show.
-std::vector<slice> sampled_counts(std::uint64_t wanted, std::uint64_t seed) {
-  std::mt19937_64 draw(seed);
-  std::vector<std::uint64_t> counts;
-  for (std::uint64_t k = 0; k < wanted; ++k) {
-    counts.push_back(lowest_count + draw() % (highest_count - lowest_count + 1));
-  }
-  std::sort(counts.begin(), counts.end());
+// The counts of sampled_counts (tests/support/sampled_counts.h), each its own slice.
+std::vector<slice> sampled_slices(std::uint64_t wanted, std::uint64_t seed) {
   std::vector<slice> slices;
-  for (const std::uint64_t count : counts) {
+  for (const std::uint64_t count : sampled_counts(wanted, seed)) {
     slices.push_back({count, count});
   }
   return slices;
@@ -144,6 +145,40 @@ std::size_t run_slices(const spigot_kernel& kernel, const std::vector<slice>& sl
   return failed;
 }
 
+#if defined(QELVARIS_EMULATED_AVX512)
+
+std::string emulated_avx512_decimals(std::uint64_t count) {
+  return wavefront_pi_decimals(count, avx512_emulated_sweep);
+}
+
+// Its objects are compiled for AVX2 and FMA.
+bool emulated_avx512_runs_here() {
+  return cpu_has_avx2() && cpu_has_fma();
+}
+
+constexpr spigot_kernel emulated_avx512{"avx512_emulated", emulated_avx512_decimals,
+                                        emulated_avx512_runs_here};
+
+const spigot_kernel* kernel_named(const char* name) {
+  return std::string(name) == emulated_avx512.name ? &emulated_avx512 : find_spigot_kernel(name);
+}
+
+const spigot_kernel& default_kernel() {
+  return emulated_avx512;
+}
+
+#else
+
+const spigot_kernel* kernel_named(const char* name) {
+  return find_spigot_kernel(name);
+}
+
+const spigot_kernel& default_kernel() {
+  return chosen_spigot_kernel();
+}
+
+#endif
+
 bool parse_count(const char* text, std::uint64_t& value) {
   char* end = nullptr;
   value = std::strtoull(text, &end, 10);
@@ -171,7 +206,7 @@ bool counts_to_check(int argc, char** argv, std::vector<slice>& slices, std::str
         !parse_count(argv[3], seed)) {
       return false;
     }
-    slices = sampled_counts(wanted, seed);
+    slices = sampled_slices(wanted, seed);
     std::snprintf(line, sizeof line,
                   "%llu counts drawn with seed %llu:", static_cast<unsigned long long>(wanted),
                   static_cast<unsigned long long>(seed));
@@ -210,9 +245,8 @@ int main(int argc, char** argv) {
       (!parse_count(argv[first_optional], jobs) || jobs == 0 || jobs > 1024)) {
     return usage();
   }
-  const spigot_kernel* kernel = argc > first_optional + 1
-                                    ? find_spigot_kernel(argv[first_optional + 1])
-                                    : &chosen_spigot_kernel();
+  const spigot_kernel* kernel =
+      argc > first_optional + 1 ? kernel_named(argv[first_optional + 1]) : &default_kernel();
   if (kernel == nullptr) {
     std::fprintf(stderr, "check_counts: no kernel \"%s\" here; built:", argv[first_optional + 1]);
     for (const spigot_kernel& k : built_spigot_kernels()) {

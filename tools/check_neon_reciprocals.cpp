@@ -1,8 +1,9 @@
 // Checks that the NEON kernel computes its reciprocals as fl(1 / D), the correctly rounded
 // double, for every doubled divisor D = 2(2i + 1) below 2^22, which covers every index of the
-// largest count (below 2^19) with room to spare. pi/instruction_sets/neon.cpp computes them without
-// a division and says why its step needs exactly these; this check is what shows that the Newton
-// steps and the correction end there for every such D. ARM64 only: .ci/run runs it under qemu-user.
+// largest count (below 2^19) with room to spare. pi/instruction_sets/neon_lanes.h computes them
+// without a division and says why its step needs exactly these; this check is what shows that the
+// Newton steps and the correction end there for every such D. ARM64 only: .ci/run runs it under
+// qemu-user.
 //
 //   check_neon_reciprocals
 //

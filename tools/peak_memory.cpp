@@ -1,11 +1,12 @@
 // Peak resident memory of a whole run with each kernel: for every count, a child process runs
 // the dialogue on the answers "1" and the count, with its output thrown away, and the parent
 // reads the child's peak from getrusage. The first count (100 by default) shows what a run
-// costs before the computation does; the README's performance table comes from this tool.
+// costs before the computation does; docs/measurements.md's memory tables come from this tool.
 //
 //   peak_memory [COUNT...]     defaults: 100 10000 100000
 //
-// The textbook kernel is quadratic with a slow constant: at 100000 it takes minutes.
+// The textbook kernel is quadratic with a slow constant: at 100000 it takes far longer than the
+// others (docs/measurements.md).
 #include <sys/resource.h>
 #include <sys/wait.h>
 

@@ -12,13 +12,14 @@ arm64_run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 "${arm64_run[@]}" build-arm64/tools/check_neon_reciprocals
 
 # qemu-user emulates NEON's floating-point operations in software, many times slower than the
-# portable kernel's integer ones: count 100000 alone takes minutes of a core. So check_counts
-# gets a slice of counts, each part for what could go wrong on ARM64 alone. The NEON kernel is
-# the one kernel that releases nine decimals a pass (base 10^9), so nothing on x86-64 computes
-# its remainders; its reciprocals are checked above, and its bounds at every index of the
-# largest count by the native floating_step_test. What the counts check is its own (a wider
-# stretch, every count to 8000 and the four highest, was checked by hand when the kernel went
-# to nine decimals a pass: docs/measurements.md):
+# portable kernel's integer ones, and count 100000 alone takes minutes of a core
+# (docs/measurements.md, the NEON kernel under qemu-user). So check_counts gets a slice of
+# counts, each part for what could go wrong on ARM64 alone. The NEON kernel is the one kernel
+# that releases nine decimals a pass (base 10^9), so nothing on x86-64 computes its remainders;
+# its reciprocals are checked above, and its bounds at every index of the largest count by the
+# native floating_step_test. What the counts check is its own (a wider stretch, every count to
+# 8000 and the four highest, was checked by hand when the kernel went to nine decimals a pass:
+# docs/measurements.md):
 # - the lowest counts, one after another, to 2000, as far as the suite's exhaustive stretch of
 #   every vector kernel goes: every way the lanes can end in the array, and every count's
 #   remainder of nine, at small sizes;

@@ -29,7 +29,7 @@ done
 
 # Unoptimised, a compiler keeps out of line the small templates that it otherwise inlines:
 # the objects compiled for AVX2 and AVX-512 must define no more symbols then, either. Only
-# the library that holds them is built for that check.
+# the libraries that hold them, the program's and the tests' hooks', are built for that check.
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DQELVARIS_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build build-debug -j "$jobs" --target qelvaris_pi
+cmake --build build-debug -j "$jobs" --target qelvaris_pi qelvaris_pi_testing
 ctest --test-dir build-debug -R '^instruction_set_symbols$' --output-on-failure --no-tests=error

@@ -22,6 +22,7 @@ constexpr std::uint32_t bit(int n) {
 }
 
 // CPUID leaf 1, ECX.
+constexpr std::uint32_t leaf1_fma = bit(12);
 constexpr std::uint32_t leaf1_osxsave = bit(27);  // XGETBV may be used: the OS manages XCR0
 constexpr std::uint32_t leaf1_avx = bit(28);
 
@@ -47,9 +48,11 @@ x86_features x86_features_from(const x86_feature_words& words) {
   const bool os_saves_ymm = all_set(words.leaf1_ecx, leaf1_osxsave | leaf1_avx) &&
                             all_set(words.xcr0, xcr0_sse | xcr0_avx);
   const bool avx2 = os_saves_ymm && all_set(words.leaf7_ebx, leaf7_avx2);
+  // FMA's instructions are VEX-encoded, on XMM and YMM registers: the YMM state is needed too.
+  const bool fma = os_saves_ymm && all_set(words.leaf1_ecx, leaf1_fma);
   const bool avx512 = avx2 && all_set(words.leaf7_ebx, leaf7_avx512f) &&
                       all_set(words.xcr0, xcr0_opmask | xcr0_zmm_hi256 | xcr0_hi16_zmm);
-  return {avx2, avx512};
+  return {avx2, fma, avx512};
 }
 
 #if defined(QELVARIS_X86)
@@ -128,6 +131,10 @@ bool cpu_has_avx2() {
   return this_processors_features().avx2;
 }
 
+bool cpu_has_fma() {
+  return this_processors_features().fma;
+}
+
 bool cpu_has_avx512() {
   return this_processors_features().avx512;
 }
@@ -139,6 +146,10 @@ x86_feature_words read_x86_feature_words() {
 }
 
 bool cpu_has_avx2() {
+  return false;
+}
+
+bool cpu_has_fma() {
   return false;
 }
 

@@ -6,10 +6,14 @@
 // instruction set is usable only where the processor has it and the operating system saves its
 // registers on every switch between threads. Without that consent the processor refuses the
 // instructions (an illegal instruction, SIGILL), even though CPUID lists them.
-// Both are false on processors that are not x86.
+// All are false on processors that are not x86.
 
 // AVX2 and the YMM registers' state.
 bool cpu_has_avx2();
+
+// FMA (the fused multiply-adds of FMA3) and the YMM registers' state. No kernel of the program
+// needs it alone; the tests' emulated AVX-512 kernel, compiled for AVX2 and FMA, does.
+bool cpu_has_fma();
 
 // AVX-512 Foundation (all that the AVX-512 kernel uses), everything that cpu_has_avx2 needs (the
 // compiler may use AVX2 in code built for AVX-512), and the state of the opmask and ZMM
@@ -18,7 +22,7 @@ bool cpu_has_avx512();
 
 // The words of CPUID and XGETBV that the answers above are made of, as read on an x86 processor.
 struct x86_feature_words {
-  std::uint32_t leaf1_ecx;  // CPUID leaf 1, ECX: AVX (bit 28), OSXSAVE (bit 27)
+  std::uint32_t leaf1_ecx;  // CPUID leaf 1, ECX: AVX (bit 28), OSXSAVE (bit 27), FMA (bit 12)
   std::uint32_t leaf7_ebx;  // CPUID leaf 7 subleaf 0, EBX; 0 where the processor has no leaf 7
   std::uint64_t xcr0;       // XGETBV(0): the register states the operating system saves; read
                             // only where OSXSAVE is set (XGETBV faults elsewhere), else 0
@@ -26,6 +30,7 @@ struct x86_feature_words {
 
 struct x86_features {
   bool avx2;
+  bool fma;
   bool avx512;
 };
 

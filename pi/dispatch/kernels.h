@@ -6,9 +6,9 @@
 
 // The kernels behind pi_decimals, for the tests, the benchmark and the tools to call one by
 // one. Every one returns pi's first `count` decimals for every count from 100 to 100000,
-// computed the same way (passes of the kernel's base, 10^8 or 10^9, as a skewed wavefront, lazy
-// division, an array cut down as decimals become final; see sweep/layout.h); they differ in the
-// lane operations of the sweep.
+// computed the same way (passes of its base, 10^8 or 10^9 by kernel (sweep/numbers.h), as a
+// skewed wavefront, lazy division, an array cut down as decimals become final; see
+// sweep/layout.h); they differ in the lane operations of the sweep.
 struct spigot_kernel {
   const char* name;  // "scalar", "sse2", "avx2", "avx512" or "neon"
   std::string (*pi_decimals)(std::uint64_t count);

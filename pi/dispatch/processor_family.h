@@ -9,10 +9,10 @@
 //   kernels are built.
 // - QELVARIS_ARM64: 64-bit ARM, where Advanced SIMD is in every processor; the neon kernel is
 //   built.
-// - QELVARIS_X86: any x86, 32-bit too, where CPUID can be asked (pi/dispatch/cpu_features.cpp). A
-// 32-bit
-//   build has no vector kernel: SSE2 is not in its baseline, and its doubles may be computed in
-//   the x87's wider registers, which the floating-point step rules out (sweep/floating_step.h).
+// - QELVARIS_X86: any x86, 32-bit too, where CPUID can be asked (pi/dispatch/cpu_features.cpp).
+//   A 32-bit build has no vector kernel: SSE2 is not in its baseline, and its doubles may be
+//   computed in the x87's wider registers, which the floating-point step rules out
+//   (sweep/floating_step.h).
 // Everywhere else, 32-bit x86 included, the portable kernel computes every decimal.
 //
 // Macros, not constants: the fences must also keep out each instruction set's intrinsics

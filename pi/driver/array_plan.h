@@ -28,7 +28,7 @@
 // 17538); decimals 100001 to 100010 are 4126002437. G = 16 leaves a wide margin.
 //
 // L is about 3.32 n: slightly fewer entries than the 10n/3 of the textbook spigot, which
-// asks for 0.35% more precision than the decimals need.
+// asks for (10/3) / log2(10) = 1.00343 times, 0.34% more, the precision the decimals need.
 
 inline constexpr std::uint64_t guard_decimals = 16;
 

@@ -169,10 +169,11 @@ struct avx512_lanes {
     return _mm512_add_pd(shared, _mm512_set1_pd(eight_times.of[slot]));
   }
 
-  // sweep/floating_step.h: X = 10^9 A + C; q = floor(X * R); C' = q * 2i; A' = X - q * 2d,
-  // computed as X - 2 (C' + q): C' + q = q d <= X / 2 < 2^52 and 2 (C' + q) = q * 2d are exact
-  // integers, so A' is the same, and the step needs no 2d, an add in place of a multiply-add
-  // (tests/unit/floating_step_test.cpp holds both forms of A' to the exact remainder).
+  // sweep/floating_step.h: X = B A + C with B = groups.base; q = floor(X * R); C' = q * 2i;
+  // A' = X - q * 2d, computed as X - 2 (C' + q): C' + q = q d <= X / 2 < 2^52 and
+  // 2 (C' + q) = q * 2d are exact integers, so A' is the same, and the step needs no 2d, an add
+  // in place of a multiply-add (tests/unit/floating_step_test.cpp holds both forms of A' to the
+  // exact remainder).
   template <bool>
   static void step(vector& carry, spigot_entry* entries, const tables& t, std::uint64_t column,
                    std::int64_t, std::uint64_t slot, row_constants doubled_index_in_column_0) {
@@ -207,13 +208,12 @@ void sweep_with_avx512(sweep_job& job) {
 
 }  // namespace
 
-const sweep_variant avx512_sweep{sweep_with_avx512,
-                                 avx512_lanes::lanes_per_vector* avx512_lanes::vectors,
-                                 floating_remainder_entry, nullptr, avx512_lanes::groups};
+const sweep_variant avx512_sweep =
+    sweep_variant_of<avx512_lanes>(sweep_with_avx512, floating_remainder_entry);
 
 #else
 
 // Not x86-64: the kernel is not built (dispatch/kernels.cpp leaves it out).
-const sweep_variant avx512_sweep{nullptr, 0, nullptr};
+const sweep_variant avx512_sweep{};
 
 #endif

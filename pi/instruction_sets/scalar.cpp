@@ -19,6 +19,7 @@ struct scalar_lanes {
   static constexpr int fill_width = 1;
   static constexpr int row_shifts_bytes_per_fill = 1;  // row() reads its position's shift
   static constexpr std::int64_t ring_positions = 32;
+  static constexpr decimal_groups groups = eight_decimal_groups;  // sweep/integer_step.h's bounds
 
   static vector zero_carries() { return 0; }
 
@@ -40,8 +41,8 @@ struct scalar_lanes {
     }
     const std::uint64_t index = wavefront_skew * static_cast<std::uint64_t>(position) + column;
     const std::uint64_t shift = reaching_zero ? doubled_shift(index) : row_shift;
-    carry = doubled_spigot_step(entry->integer.doubled_remainder, shift, entry->integer.reciprocal,
-                                2 * index + 1, carry);
+    carry = doubled_spigot_step(groups.base, entry->integer.doubled_remainder, shift,
+                                entry->integer.reciprocal, 2 * index + 1, carry);
   }
 
   static std::uint64_t take_doubled_carry(vector& carry, std::size_t) {
@@ -57,6 +58,5 @@ void sweep_with_scalar(sweep_job& job) {
 
 }  // namespace
 
-const sweep_variant scalar_sweep{
-    sweep_with_scalar, scalar_lanes::lanes_per_vector* scalar_lanes::vectors,
-    remainder_and_reciprocal_entry, wavefront_row_shifts_end_of_reads<scalar_lanes>};
+const sweep_variant scalar_sweep =
+    sweep_variant_of<scalar_lanes>(sweep_with_scalar, remainder_and_reciprocal_entry);

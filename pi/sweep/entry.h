@@ -12,8 +12,8 @@
 // - The SIMD integer kernels (AVX2, SSE2) compute the reciprocals themselves, a few rows of
 //   the array at a time, and keep the whole entry as one 64-bit lane holding the remainder (the
 //   remainder's field is the low half on a little-endian processor, which every x86 processor
-//   is). Their stores then need no second field put back, which measured 10% faster than
-//   blending the reciprocal back in; they leave zero in the reciprocal's field.
+//   is). Their stores then need no second field put back, which ran faster than blending the
+//   reciprocal back in (docs/measurements.md); they leave zero in the reciprocal's field.
 // - The floating-point kernels (AVX-512, NEON) keep the doubled remainder as a double, an
 //   exact integer below 2^22, in all 8 bytes (`floating_doubled_remainder`): a lane of a double
 //   vector, loaded as it is.
@@ -25,8 +25,8 @@
 // - reciprocal is lazy_reciprocal(2i + 1) of sweep/reciprocal.h, below 2^32 (shown there).
 // tests/unit/reciprocal_test.cpp checks both at every index that the largest count uses.
 //
-// This header holds data only: the sources of the instruction sets include it (see
-// sweep/layout.h).
+// This header holds data and declarations only: the sources of the instruction sets include it
+// (see sweep/layout.h).
 
 struct integer_entry {
   std::uint32_t doubled_remainder;
@@ -42,3 +42,16 @@ static_assert(
     sizeof(spigot_entry) == 8 && offsetof(integer_entry, doubled_remainder) == 0 &&
         offsetof(integer_entry, reciprocal) == 4,
     "the SIMD integer sweeps read an entry as one 64-bit lane, remainder in the low half");
+
+// The entry a kernel's sweep expects at `index` for the doubled remainder 2 a[index]: the
+// array is filled, and its top cut, with these.
+using entry_encoder = spigot_entry (*)(std::uint64_t index, std::uint32_t doubled_remainder);
+
+// The encodings above, one of which each kernel names as its entry_of (sweep/layout.h). Defined
+// in sweep/entry.cpp, compiled for any processor of the family, as the driver calls them:
+// - the doubled remainder alone, in the low half (the AVX2 and SSE2 kernels);
+// - the doubled remainder beside lazy_reciprocal(2i + 1) (the portable kernel);
+// - the doubled remainder as a double (the floating-point kernels).
+spigot_entry remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);
+spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder);
+spigot_entry floating_remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);

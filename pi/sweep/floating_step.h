@@ -14,8 +14,8 @@
 //   C' = q * 2i              the doubled carry term 2 q ((i - 1) + 1) of index i - 1
 //
 // Why every value is an exact integer below 2^53, at every index a sweep reaches for the
-// largest count (i < 2^19, so d < 2^20; tests/unit/floating_step_test.cpp walks them all at 10^9,
-// the larger base, whose bounds cover 10^8's):
+// largest count (i < 2^19, so d < 2^20; tests/unit/floating_step_test.cpp walks them all, at both
+// bases):
 // - a[i] <= d, shown below for every step; at the start a[i] = 2 <= d.
 // - The quotient q <= x / d = (B a + q_in (i + 1)) / d <= B + (2/3) q_in, since
 //   (i + 1) / (2i + 1) <= 2/3 for i >= 1. The first lane's carry starts at 0, so q and every

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 
-#include "driver/digit_release.h"
 #include "sweep/reciprocal.h"
 
 // One step of a spigot pass at index i >= 1, in the doubled form all kernels use.
@@ -31,11 +30,12 @@ constexpr std::uint64_t doubled_shift(std::uint64_t index) {
 }
 
 // Updates the doubled remainder and returns the next index's C. The reciprocal is
-// lazy_reciprocal(divisor), wherever the caller keeps it.
-inline std::uint64_t doubled_spigot_step(std::uint32_t& doubled_remainder, std::uint64_t shift,
-                                         std::uint64_t reciprocal, std::uint64_t divisor,
-                                         std::uint64_t doubled_carry) {
-  const std::uint64_t doubled_x = group_base * doubled_remainder + doubled_carry;
+// lazy_reciprocal(divisor), wherever the caller keeps it; the base is the kernel's groups' base,
+// 10^8, for which the bounds above hold.
+inline std::uint64_t doubled_spigot_step(std::uint64_t base, std::uint32_t& doubled_remainder,
+                                         std::uint64_t shift, std::uint64_t reciprocal,
+                                         std::uint64_t divisor, std::uint64_t doubled_carry) {
+  const std::uint64_t doubled_x = base * doubled_remainder + doubled_carry;
   const std::uint64_t q = lazy_quotient(doubled_x, shift, reciprocal);
   const std::uint64_t t = q * divisor;
   doubled_remainder = static_cast<std::uint32_t>(doubled_x - 2 * t);  // below 4d < 2^22

@@ -23,14 +23,15 @@
 //
 // Below each residue class's position 0 lie `lanes` positions of padding, all zero, for the
 // lanes that have ended their pass: they carry 0 into the padding, and with x = 0 a step of
-// any kernel leaves zeros. Index 0 has radix 1 rather than a divisor, and there x reaches
-// 2 * base^2 (2 * 10^16, or 2 * 10^18 for nine decimals a pass), beyond what a floating-point
-// step holds exactly. So a[0] does not live in the
-// array, and index 0 is not the sweep's: when lane g arrives there the sweep takes the lane's
-// carry out (leaving 0 in its place) and hands it over in the job. The entry at index 0 stays
-// 0, and the step there sees x = 0, as in the padding. A lane's carry into index 0 comes from
-// the indices above it alone, never from a[0], so the driver (driver/wavefront_driver.cpp) can run
-// index 0 of the lanes' passes after the sweep, one after another in lane order, as they would
+// any kernel leaves zeros. Index 0 has radix 1 rather than a divisor: there x = base * a[0] + q
+// (q the quotient out of index 1) stays below base^2 + q, and the doubled X = 2x of a step
+// reaches 2 * base^2 (2 * 10^16, or 2 * 10^18 for nine decimals a pass), beyond what a
+// floating-point step holds exactly. So a[0] does not live in the array, and index 0 is not the
+// sweep's: when lane g arrives there the sweep takes the lane's carry out (leaving 0 in its
+// place) and hands it over in the job. The entry at index 0 stays 0, and the step there sees
+// x = 0, as in the padding. A lane's carry into index 0 comes from
+// the indices above it alone, never from a[0], so the driver (driver/wavefront_computation.h) can
+// run index 0 of the lanes' passes after the sweep, one after another in lane order, as they would
 // have run in it: a[0] passes from each lane to the next there, and each pass's group leaves.
 //
 // A lane's divisor 2i + 1 follows from its index, and so does the integer kernels' shift,
@@ -73,20 +74,10 @@ struct sweep_job {
 
 using sweep_function = void (*)(sweep_job&);
 
-// The entry a kernel's sweep expects at `index` for the doubled remainder 2 a[index]: the
-// array is filled, and its top cut, with these (see sweep/entry.h for the encodings).
-using entry_encoder = spigot_entry (*)(std::uint64_t index, std::uint32_t doubled_remainder);
-
-// The encodings of sweep/entry.h, one of which each kernel names as its entry_of:
-// - the doubled remainder alone, in the low half (the AVX2 and SSE2 kernels);
-// - the doubled remainder beside lazy_reciprocal(2i + 1) (the portable kernel);
-// - the doubled remainder as a double (the floating-point kernels).
-spigot_entry remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);
-spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder);
-spigot_entry floating_remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);
-
 // One instruction set's sweep: the function, how many passes it runs at once, and how its entries
-// are encoded. A spigot_kernel (dispatch/kernels.h) is the whole computation around one of these.
+// are encoded (one of the entry encoders of sweep/entry.h). A spigot_kernel (dispatch/kernels.h) is
+// the whole computation around one of these. Each instruction set's file builds its own with
+// sweep_variant_of (sweep/wavefront_sweep.h), from its lane operations.
 struct sweep_variant {
   sweep_function run;
   int lanes;  // at most most_wavefront_lanes
@@ -95,12 +86,13 @@ struct sweep_variant {
   // the end of its first fill's L::row_shifts_bytes_per_fill bytes (see above). nullptr where
   // the sweep reads none: the integer kernels read the shifts, 83 KB at count 100000 that the
   // floating-point kernels go without. The driver allocates row_shifts only where it is not
-  // nullptr (testing/observed_sweeps.h, row_shifts_size), and the tests hold both the array's
+  // nullptr (row_shifts_size of driver/wavefront_driver.h), and the tests hold both the array's
   // size and the sweep's real reads to this end.
-  std::uint64_t (*row_shifts_end_of_reads)(std::uint64_t top_row) = nullptr;
+  std::uint64_t (*row_shifts_end_of_reads)(std::uint64_t top_row);
   // The decimals each pass releases (sweep/numbers.h): the base of every step of the sweep, of
-  // index 0 in the driver, of the release and of the plan of the array's length.
-  decimal_groups groups = eight_decimal_groups;
+  // index 0 in the driver, of the release and of the plan of the array's length. The lane
+  // operations' own groups, which their step uses: stated there alone.
+  decimal_groups groups;
 };
 
 // The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
@@ -111,14 +103,13 @@ struct sweep_variant {
 // - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own
 //   included, and leave the very same remainders after every sweep;
 // - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
-//   from the highest such row down its remainders may differ (measured: after the first sweep
-//   at count 1000 the highest index that differs is 1024, the first of row 2^8; at count 100
-//   none does);
+//   from the highest such row down its remainders may differ (where they do after the first
+//   sweep at a few counts: docs/measurements.md);
 // - avx512 and neon divide as each other, otherwise than the integer kernels, and take nine
 //   decimals a pass (their groups), so their arrays and groups are of another base.
 // tests/unit/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
-// The sweep of an instruction set that this processor family lacks is empty ({nullptr, 0,
-// nullptr}; what else its file compiles to there, pi/CMakeLists.txt says), and
+// The sweep of an instruction set that this processor family lacks is empty (all zeros, run
+// nullptr; what else its file compiles to there, pi/CMakeLists.txt says), and
 // dispatch/kernels.cpp leaves its kernel out.
 extern const sweep_variant scalar_sweep;
 extern const sweep_variant sse2_sweep;

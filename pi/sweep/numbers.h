@@ -7,9 +7,11 @@
 
 // A pass takes one group of decimals out of the array: it multiplies the array's value by the
 // group's base, 10^width, and takes out the integer part (driver/digit_release.h). The base belongs
-// to the kernel (sweep_variant of sweep/layout.h):
-// - eight decimals, group_base = 10^8, for the integer kernels, whose 32 x 32-bit multiplies
-//   need (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^32.24);
+// to the kernel: its lane operations state it once, as their `groups`, which their step uses and
+// their sweep_variant takes (sweep_variant_of in sweep/wavefront_sweep.h):
+// - eight decimals, 10^8, for the integer kernels, whose 32 x 32-bit multiplies need
+//   (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^33.90, at
+//   i = 262143 of the largest count);
 // - nine decimals, 10^9, for the floating-point kernels (AVX-512, NEON), whose double-precision
 //   step holds the larger values exactly (sweep/floating_step.h): 8/9 of the passes.
 struct decimal_groups {
@@ -19,10 +21,6 @@ struct decimal_groups {
 
 inline constexpr decimal_groups eight_decimal_groups{100000000, 8};
 inline constexpr decimal_groups nine_decimal_groups{1000000000, 9};
-
-// The eight-decimal groups' numbers, which the integer kernels use.
-inline constexpr std::uint64_t group_base = eight_decimal_groups.base;
-inline constexpr int group_width = eight_decimal_groups.width;
 
 // The final shift of the lazy division by a multiply and shifts (sweep/reciprocal.h): a reciprocal
 // m is floor(2^(reciprocal_bits + s) / d).

@@ -12,7 +12,7 @@
 // that relies on them: the step's values in sweep/integer_step.h, the entries' in sweep/entry.h and
 // the error of cutting lazy remainders off the array in driver/array_plan.h. The portable and AVX2
 // kernels use exactly these constants, so both compute the same remainders; the SSE2 kernel
-// takes other ones where two rows share a shift (instruction_sets/sse2.cpp), and the
+// takes other ones where two rows share a shift (instruction_sets/sse2_lanes.h), and the
 // floating-point kernels divide otherwise (sweep/floating_step.h).
 //
 // With s = floor(log2 d) - 1 (so that u = d / 2^s lies in [2, 4)) and m = floor(2^(33+s) / d):
@@ -42,9 +42,9 @@ constexpr std::uint64_t lazy_reciprocal(std::uint64_t d) {
   return (std::uint64_t{1} << (reciprocal_bits + lazy_shift(d))) / d;
 }
 
-// lazy_reciprocal for filling tables: the same number from one floating-point division, several
-// times cheaper than the 64-bit integer one (a table filled with that took a sixth of the AVX2
-// kernel's time at count 1000; the portable kernel's table is filled with this one).
+// lazy_reciprocal for filling tables: the same number from one floating-point division, cheaper
+// than the 64-bit integer one, whose fills once took a large share of the AVX2 kernel's time
+// (docs/measurements.md); the portable kernel's table is filled with this one.
 // Exact for odd 3 <= d < 2^21: N = 2^(33+s) and d are exact doubles, and the correctly rounded
 // quotient differs from N/d < 2^32 by at most 2^-53 * 2^32 = 2^-21, while N/d keeps at least
 // 1/d > 2^-21 away from every integer (d is odd and N a power of two, so N mod d >= 1); so the

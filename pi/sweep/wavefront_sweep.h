@@ -34,9 +34,13 @@
 //                                                the rows at or below 0, where L::row's constants
 //                                                do not hold (row 0's shifts differ by column)
 //   L::take_doubled_carry(carry, lane)           the lane's carry as an integer, leaving 0
+//   L::groups                                    the decimals a pass releases (sweep/numbers.h):
+//                                                the base of L::step, stated there alone, which
+//                                                sweep_variant_of below gives the driver
 //   L::row_shifts_bytes_per_fill                 the bytes of row_shifts from p that L::fill(p)
 //                                                and L::row at p .. p + fill_width - 1 read,
-//                                                at most (sweep/layout.h bounds their end)
+//                                                at most (sweep/layout.h bounds their end); only
+//                                                lanes that read row_shifts have it
 //
 // Below are also the parts of the lane operations that the kernels share: their rings, and the
 // split of a fill by where its positions lie.
@@ -88,53 +92,41 @@ constexpr std::uint64_t slot_of(std::int64_t position) {
   return ring_slot<L::ring_positions>(position);
 }
 
-// Rows top_row down to 1: every lane at an index of 4 or more, each vector's row constants good
-// for the four columns. Lane g's entry is at offset g from the row's, its table slot g above
-// the row's.
-template <class L, std::size_t... V>
-inline void sweep_row_above_zero(typename L::vector (&carry)[sizeof...(V)],
-                                 spigot_entry* row_entries, std::ptrdiff_t stride,
-                                 const typename L::tables& tables, std::int64_t row,
-                                 std::uint64_t slot, std::index_sequence<V...>) {
-  const typename L::row_constants constants[] = {
-      L::row(tables, row + static_cast<std::int64_t>(L::lanes_per_vector * V),
-             slot + L::lanes_per_vector * V)...};
-  for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-    spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    (L::template step<false>(carry[V], column_entries + L::lanes_per_vector * V, tables, column,
-                             row + static_cast<std::int64_t>(L::lanes_per_vector * V),
-                             slot + L::lanes_per_vector * V, constants[V]),
-     ...);
-  }
-}
-
-// Rows 0 down to 1 - lanes: lane -row arrives at index 0 in column 0. Its carry is taken out
-// before that step (the step at index 0 then sees x = 0) and handed to the job, whose driver
-// ends the pass with it.
-template <class L, std::size_t... V>
-void sweep_row_reaching_zero(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
-                             std::ptrdiff_t stride, const typename L::tables& tables,
-                             std::int64_t row, std::uint64_t slot, sweep_job& job,
-                             std::index_sequence<V...>) {
+// One row of the sweep, columns wavefront_skew - 1 down to 0. Lane g's entry is at offset g from
+// the row's, its table slot g above the row's. Above row 0 every lane is at an index of 4 or
+// more, and each vector's row constants hold for the four columns. In rows 0 down to 1 - lanes
+// (reaching_zero), lane -row arrives at index 0 in column 0: its carry is taken out before that
+// step (the step at index 0 then sees x = 0) and handed to the job, whose driver ends the pass
+// with it. That hand-over is what these rows add; their steps are L::step<true>, for which
+// L::row's constants do not hold (see above). The hand-over is written here rather than in a
+// function of its own: that one more level of inlining changed the register allocation of the
+// whole sweep, as with fill_by_region.
+template <bool reaching_zero, class L, std::size_t... V>
+inline void sweep_row(typename L::vector (&carry)[sizeof...(V)], spigot_entry* row_entries,
+                      std::ptrdiff_t stride, const typename L::tables& tables, std::int64_t row,
+                      std::uint64_t slot, sweep_job& job, std::index_sequence<V...>) {
   const auto arriving = static_cast<std::size_t>(-row);
   const typename L::row_constants constants[] = {
       L::row(tables, row + static_cast<std::int64_t>(L::lanes_per_vector * V),
              slot + L::lanes_per_vector * V)...};
   for (std::uint64_t column = wavefront_skew; column-- > 0;) {
-    if (column == 0) {
-      std::uint64_t doubled_carry = 0;
-      // Chosen among the vectors one by one, so that every carry is named by a constant index
-      // and can stay in a register.
-      ((V == arriving / L::lanes_per_vector
-            ? void(doubled_carry = L::take_doubled_carry(carry[V], arriving % L::lanes_per_vector))
-            : void()),
-       ...);
-      job.doubled_carries_into_zero[arriving] = doubled_carry;
+    if constexpr (reaching_zero) {
+      if (column == 0) {
+        std::uint64_t doubled_carry = 0;
+        // Chosen among the vectors one by one, so that every carry is named by a constant index
+        // and can stay in a register.
+        ((V == arriving / L::lanes_per_vector ? void(doubled_carry = L::take_doubled_carry(
+                                                         carry[V], arriving % L::lanes_per_vector))
+                                              : void()),
+         ...);
+        job.doubled_carries_into_zero[arriving] = doubled_carry;
+      }
     }
     spigot_entry* const column_entries = row_entries + static_cast<std::ptrdiff_t>(column) * stride;
-    (L::template step<true>(carry[V], column_entries + L::lanes_per_vector * V, tables, column,
-                            row + static_cast<std::int64_t>(L::lanes_per_vector * V),
-                            slot + L::lanes_per_vector * V, constants[V]),
+    (L::template step<reaching_zero>(carry[V], column_entries + L::lanes_per_vector * V, tables,
+                                     column,
+                                     row + static_cast<std::int64_t>(L::lanes_per_vector * V),
+                                     slot + L::lanes_per_vector * V, constants[V]),
      ...);
   }
 }
@@ -184,10 +176,9 @@ void sweep_vectors(sweep_job& job, std::index_sequence<V...> vectors) {
       L::fill(tables, row_shifts, filled);
     }
     if (row >= 1) {
-      sweep_row_above_zero<L>(carry, entries + row, stride, tables, row, slot_of<L>(row), vectors);
+      sweep_row<false, L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job, vectors);
     } else {
-      sweep_row_reaching_zero<L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job,
-                                 vectors);
+      sweep_row<true, L>(carry, entries + row, stride, tables, row, slot_of<L>(row), job, vectors);
     }
   }
 }
@@ -210,6 +201,20 @@ std::uint64_t wavefront_row_shifts_end_of_reads(std::uint64_t top_row) {
       wavefront_detail::positions_filled_from<L>(static_cast<std::int64_t>(top_row)) -
       L::fill_width;
   return static_cast<std::uint64_t>(first_fill + L::row_shifts_bytes_per_fill);
+}
+
+// The sweep_variant of an instruction set's file, whose function `run` calls wavefront_sweep<L>:
+// its lanes, its groups and, where L reads row_shifts, the end of those reads come from L, so that
+// each number is stated once, in the lane operations. `entry_of` is the encoder of sweep/entry.h
+// that L's step reads.
+template <class L>
+constexpr sweep_variant sweep_variant_of(sweep_function run, entry_encoder entry_of) {
+  constexpr auto lanes = static_cast<int>(wavefront_detail::lanes_of<L>());
+  if constexpr (requires { L::row_shifts_bytes_per_fill; }) {
+    return {run, lanes, entry_of, wavefront_row_shifts_end_of_reads<L>, L::groups};
+  } else {
+    return {run, lanes, entry_of, nullptr, L::groups};
+  }
 }
 
 }  // namespace

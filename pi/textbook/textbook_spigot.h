@@ -4,9 +4,9 @@
 #include <string>
 
 // The Rabinowitz-Wagon spigot exactly as the textbook states it: base 10, one decimal per
-// pass over the whole remainder array, a hardware division per step. Quadratic and slow
-// (about 150 s for 100000 decimals), and kept because it is easy to check by reading: it is
-// the reference that every faster kernel is tested and measured against.
+// pass over the whole remainder array, a hardware division per step. Quadratic and slow (its
+// time at 100000 decimals is in docs/measurements.md), and kept because it is easy to check by
+// reading: it is the reference that every faster kernel is tested and measured against.
 std::string textbook_pi_decimals(std::uint64_t count);
 
 // Remainder entries beyond floor(10 * count / 3) + 1. Every entry adds about one bit of

@@ -24,13 +24,20 @@ const std::string wine = QELVARIS_WINE;
 // Wine takes seconds to start a program on a busy machine; the computations here are small.
 constexpr auto patience = std::chrono::seconds(90);
 
-const std::string close_window = "按任意键关闭窗口。";
-
 // Two answers typed one after the other, each once its prompt is on screen.
 struct typed_answers {
   std::string birthday;
   std::string count;
 };
+
+// `text` as the C runtime's text mode writes it to a file: every LF as CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) {
+    bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return bytes;
+}
 
 struct console_case {
   const char* name;
@@ -110,7 +117,7 @@ TEST_P(Console, ShowsWhatTheUserMustSee) {
   }
 
   if (c.asks_for_a_key) {
-    ASSERT_TRUE(window.wait_for_screen_holding(close_window, patience)) << window.screen();
+    ASSERT_TRUE(window.wait_for_screen_holding(close_window_prompt, patience)) << window.screen();
     // It waits: the window would close with it, and its last lines with it.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(window.running()) << "ended without waiting for a key\n" << window.screen();
@@ -143,7 +150,7 @@ TEST_P(Console, ShowsWhatTheUserMustSee) {
     EXPECT_NE(screen.find(c.screen), std::string::npos) << screen;
   }
   if (!c.asks_for_a_key) {
-    EXPECT_EQ(screen.find(close_window), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(close_window_prompt), std::string::npos) << screen;
   }
   if (!c.output_file.empty()) {
     EXPECT_EQ(output.text(), c.output_file);
@@ -157,14 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         console_case{
             "TheWholeDialogueInChinese", "qelvaris.exe", typed_answers{"1953/09/21", "424"},
-            screen_of("1953/09/21", "424", progress(424) + found_at(417) + close_window) + "\n",
+            screen_of("1953/09/21", "424", progress(424) + found_at(417) + close_window_prompt) +
+                "\n",
             true, true, 0},
         // A full-width count, as a Chinese input method types it, comes back as typed: neither
         // NUL bytes nor a code page's guess.
         console_case{"AFullWidthCountIsRefusedAsTyped", "qelvaris.exe",
                      typed_answers{"1953/09/21", "１００００"},
                      screen_of("1953/09/21", "１００００",
-                               "qelvaris：搜索位数 \"１００００\" 不是数字。\n" + close_window) +
+                               refused_count_line("１００００") + close_window_prompt) +
                          "\n",
                      true, true, 1},
         console_case{"StartedFromCmdItEndsAtOnce", "cmd /c qelvaris.exe",
@@ -178,14 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         // CR LF, and on screen only what was typed.
         console_case{"OutputToAFile", "qelvaris.exe >OUTPUT_FILE", typed_answers{"0679", "100"},
                      "0679\n100\n", true, false, 0,
-                     "Qelvaris\r\n生日 yyyy/mm/dd：搜索位数（默认 10000）：计算中：100 位...\r\n"
-                     "找到了！位于 π 小数点后第 97 位。\r\n"},
+                     with_crlf(prompts + progress(100) + found_at(97))},
         // A console handle that cannot do what is asked of it: the input handle as standard
         // output, the screen as standard input. The failure is told, with its status.
         console_case{"AConsoleWriteThatFails", "cmd /c \"qelvaris.exe >CONIN$\"", std::nullopt,
-                     "qelvaris：无法写入标准输出（文件描述符无效）。", false, false, 4, "", true},
+                     cannot_write_output + "文件描述符无效）。", false, false, 4, "", true},
         console_case{"AConsoleReadThatFails", "cmd /c \"qelvaris.exe <CONOUT$\"", std::nullopt,
-                     "qelvaris：无法读取标准输入（文件描述符无效）。", false, false, 3, "", true},
+                     cannot_read_input + "文件描述符无效）。", false, false, 3, "", true},
         // The console's screen opened for writing only, as cmd opens it for >CON and 2>CONOUT$:
         // still a console, written in characters.
         console_case{"OutputToCon", "cmd /c \"qelvaris.exe >CON\"", typed_answers{"0679", "100"},
@@ -194,16 +201,16 @@ INSTANTIATE_TEST_SUITE_P(
         console_case{
             "OutputToConout", "cmd /c \"qelvaris.exe >CONOUT$\"", typed_answers{"0679", "100"},
             screen_of("0679", "100", progress(100) + found_at(97)), false, false, 0, "", true},
-        console_case{"ErrorsToConout", "cmd /c \"qelvaris.exe 2>CONOUT$\"",
-                     typed_answers{"0679", "abc"},
-                     screen_of("0679", "abc", "qelvaris：搜索位数 \"abc\" 不是数字。\n"), false,
-                     false, 1, "", true},
+        console_case{
+            "ErrorsToConout", "cmd /c \"qelvaris.exe 2>CONOUT$\"", typed_answers{"0679", "abc"},
+            screen_of("0679", "abc", refused_count_line("abc")), false, false, 1, "", true},
         // Standard error a file: the request for a key still goes to the window, which would
         // otherwise wait with nothing on screen.
-        console_case{"ErrorsToAFileTheRequestOnScreen", "qelvaris.exe 2>OUTPUT_FILE",
-                     typed_answers{"0679", "100"},
-                     screen_of("0679", "100", progress(100) + found_at(97) + close_window) + "\n",
-                     true, true, 0}),
+        console_case{
+            "ErrorsToAFileTheRequestOnScreen", "qelvaris.exe 2>OUTPUT_FILE",
+            typed_answers{"0679", "100"},
+            screen_of("0679", "100", progress(100) + found_at(97) + close_window_prompt) + "\n",
+            true, true, 0}),
     case_name());
 
 // Ctrl+C typed at the console ends the run with Windows' STATUS_CONTROL_C_EXIT, 0xC000013A; the
@@ -269,13 +276,13 @@ TEST_P(Probe, GivesTheRunItsStatus) {
   ASSERT_TRUE(probe_status.has_value()) << "still running\n" << window.screen();
   EXPECT_EQ(status.text(), c.status + "\n") << window.screen();
   EXPECT_EQ(*probe_status, 0);
-  EXPECT_EQ(window.screen().find(close_window) != std::string::npos, c.asked_for_a_key)
+  EXPECT_EQ(window.screen().find(close_window_prompt) != std::string::npos, c.asked_for_a_key)
       << window.screen();
 }
 
 const std::string birthday_typed = "keys:1953/09/21,enter";
 const std::string at_the_count = "screen:" + count_prompt;
-const std::string at_the_key_wait = "screen:" + close_window;
+const std::string at_the_key_wait = "screen:" + close_window_prompt;
 // Windows' STATUS_CONTROL_C_EXIT, as GetExitCodeProcess gives it.
 const std::string control_c_exit = std::to_string(0xC000013Au);
 

@@ -22,9 +22,6 @@ void PrintTo(error_end end, std::ostream* os) {
 
 namespace {
 
-const std::string write_failed = "qelvaris：无法写入标准输出（";
-const std::string read_failed = "qelvaris：无法读取标准输入（";
-
 struct write_failure_case {
   const char* name;
   output_end out;
@@ -47,8 +44,8 @@ TEST_P(WriteFailure, EndsTheRunWithItsStatus) {
   EXPECT_EQ(f.err, c.err);
 }
 
-const std::string no_space = write_failed + "设备上没有空间）。\n";
-const std::string not_open = write_failed + "文件描述符无效）。\n";
+const std::string no_space = cannot_write_output + "设备上没有空间）。\n";
+const std::string not_open = cannot_write_output + "文件描述符无效）。\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WriteFailure,
@@ -86,7 +83,7 @@ TEST_P(FileSizeLimit, EndsTheRunWithStatusFour) {
   const finished f = run_with_input_from_file("1 100\n", options);
   EXPECT_EQ(f.status, 4) << "128 + 25 would be SIGXFSZ";
   EXPECT_EQ(f.signal, 0);
-  EXPECT_EQ(f.err, write_failed + "文件过大）。\n");
+  EXPECT_EQ(f.err, cannot_write_output + "文件过大）。\n");
   EXPECT_EQ(output.text(), c.written);
 }
 
@@ -115,7 +112,7 @@ TEST_P(ReadFailure, EndsTheRunWithoutAResult) {
   options.in = GetParam().in;
   const finished f = run_with_input("", options);
   EXPECT_EQ(f.out, title_and_birthday_prompt);
-  EXPECT_EQ(f.err, read_failed + GetParam().reason + "）。\n");
+  EXPECT_EQ(f.err, cannot_read_input + GetParam().reason + "）。\n");
   EXPECT_EQ(f.status, 3);
 }
 
@@ -131,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 // default, and the empty key is found at the first decimal.
 TEST(HostileInput, EmptyPipeGivesDefaultCountAndFirstPosition) {
   const finished f = run_with_input("");
-  EXPECT_EQ(f.out, prompts + "计算中：10000 位...\n找到了！位于 π 小数点后第 1 位。\n");
+  EXPECT_EQ(f.out, prompts + progress(10000) + found_at(1));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
 }
@@ -160,10 +157,10 @@ TEST(HostileInput, NonBlockingInputIsWaitedFor) {
   EXPECT_EQ(f.out, prompts + progress(424) + found_at(417));
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
-  // It waits without spinning. A run takes about 0.02 s of processor time here (0.1 s under
-  // the sanitizers), whether or not it waits; a loop that reads again at once takes all of the
-  // second it waits that the machine gives it, 0.26 s when twenty jobs share eight cores. A
-  // tenth of the time waited is allowed beyond the run without waiting.
+  // It waits without spinning. A run takes a small part of a second of processor time, whether
+  // or not it waits; a loop that reads again at once takes all of the time it waits that the
+  // machine gives it, a good part of it even on a busy machine (the figures are in
+  // docs/measurements.md). A tenth of the time waited is allowed beyond the run without waiting.
   const double allowed = 2 * std::chrono::duration<double>(waited).count() / 10;
   EXPECT_LT(f.cpu_seconds - without_waiting, allowed)
       << f.cpu_seconds << " s of processor time, " << without_waiting << " s without waiting";
@@ -196,19 +193,16 @@ TEST_P(HostileBytes, GiveTheirDefinedResult) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileBytes,
     testing::Values(
-        hostile_bytes_case{"NulInsideKey", with_nuls("06\00079 100"),
-                           "计算中：100 位...\n" + not_found},
-        hostile_bytes_case{"InvalidUtf8Key", "\xFF\x80\xC0 100\n",
-                           "计算中：100 位...\n" + not_found},
+        hostile_bytes_case{"NulInsideKey", with_nuls("06\00079 100"), progress(100) + not_found},
+        hostile_bytes_case{"InvalidUtf8Key", "\xFF\x80\xC0 100\n", progress(100) + not_found},
         hostile_bytes_case{"NulEndsTheCountAnswer", with_nuls("0679 5\000000\n"),
-                           "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
-        hostile_bytes_case{"EndsInsideTheCount", "0679 1",
-                           "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
+                           progress(100) + found_at(97)},
+        hostile_bytes_case{"EndsInsideTheCount", "0679 1", progress(100) + found_at(97)},
         hostile_bytes_case{"ThousandsOfEmptyLines",
                            std::string(20000, '\n') + "0679" + std::string(20000, '\n') + "100",
-                           "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"},
+                           progress(100) + found_at(97)},
         hostile_bytes_case{"KeySpanningManyBufferRefills", std::string(100000, '9') + " 100",
-                           "计算中：100 位...\n" + not_found}),
+                           progress(100) + not_found}),
     case_name());
 
 // The program given `input`, a piece at a time: it is never held whole in this process.
@@ -223,7 +217,7 @@ finished run_with_long_input(const long_input& input, const spawn_options& optio
 TEST(HostileInput, FloodOfEmptyLinesIsSkippedWithoutStoringIt) {
   const long baseline_kib = run_with_input("1 100\n").peak_memory_kib;
   const finished f = run_with_long_input({"", '\n', 25'000'000, "1953/09/21\n424"});
-  EXPECT_EQ(f.out, prompts + "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n");
+  EXPECT_EQ(f.out, prompts + progress(424) + found_at(417));
   EXPECT_EQ(f.status, 0);
   constexpr long slack_kib = 8 * 1024;
   EXPECT_LE(f.peak_memory_kib - baseline_kib, slack_kib);
@@ -245,8 +239,8 @@ spawn_options with_faults(std::vector<std::string> settings) {
 const std::string normal_answers = "1953/09/21 424\n";
 const std::string normal_output = prompts + progress(424) + found_at(417);
 const std::string rejected_answers = "1953/09/21 abc\n";
-const std::string rejected_line = "qelvaris：搜索位数 \"abc\" 不是数字。\n";
-const std::string write_failed_no_reason = write_failed + "输入/输出错误）。\n";
+const std::string rejected_line = refused_count_line("abc");
+const std::string write_failed_no_reason = cannot_write_output + "输入/输出错误）。\n";
 
 struct system_call_fault_case {
   const char* name;

@@ -61,9 +61,9 @@ TEST(WorkingMemory, LargestCountAddsAtMostThreeMegabytesToTheSmallest) {
 // megabytes cost no more than that over a run with short answers.
 //
 // The heap is measured by the preloaded test library, which counts every byte the program
-// allocates: unlike the peak of resident memory, which differs by up to 300 KiB between
-// identical runs here (pages of the libraries that one run touches and another does not), it is
-// the same on every run, and the bound can be exact.
+// allocates: unlike the peak of resident memory, which differs between identical runs (pages of
+// the libraries that one run touches and another does not; docs/measurements.md gives by how
+// much), it is the same on every run, and the bound can be exact.
 constexpr std::size_t three_hundred_megabytes = 300'000'000;
 constexpr long long longest_key = 100'001;
 // The longest key is taken at once when the key outgrows a short one (7680 bytes, the capacity

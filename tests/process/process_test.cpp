@@ -37,29 +37,26 @@ TEST_P(Run, WritesExactlyTheseBytesAndExits) {
 INSTANTIATE_TEST_SUITE_P(
     Executable, Run,
     testing::Values(
-        run_case{"BirthdayThenEndOfInput", "1953/09/21\n",
-                 "计算中：10000 位...\n找到了！位于 π 小数点后第 417 位。\n", "", 0},
-        run_case{"NotFound", "1990-01-02 50\n", "计算中：100 位...\n" + not_found, "", 0},
-        run_case{"NotFoundAtTheLargestCount", "1990-01-02 99999999\n",
-                 "计算中：100000 位...\n" + not_found, "", 0},
+        run_case{"BirthdayThenEndOfInput", "1953/09/21\n", progress(10000) + found_at(417), "", 0},
+        run_case{"NotFound", "1990-01-02 50\n", progress(100) + not_found, "", 0},
+        run_case{"NotFoundAtTheLargestCount", "1990-01-02 99999999\n", progress(100000) + not_found,
+                 "", 0},
         // A rejected count: nothing is computed, one line on standard error, status 1.
-        run_case{"RejectedCount", "1953/09/21\nabc\n", "",
-                 "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1},
+        run_case{"RejectedCount", "1953/09/21\nabc\n", "", refused_count_line("abc"), 1},
         run_case{"OutOfRangeCount", "1953/09/21\n99999999999999999999\n", "",
-                 "qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n", 1},
+                 count_beyond_64_bits_line("99999999999999999999"), 1},
         // Answers typed on Windows end with CR LF. Its text-mode input hands the program LF
         // alone, but the same bytes through a POSIX pipe keep the CR, which must end a word like
         // any whitespace. The match ends at the 424th decimal: a CR kept in the count would not
         // change the number, but a CR kept in the key would never be found.
         run_case{"CrLfFoundAtTheLastDecimal", "1953/09/21\r\n424\r\n",
-                 "计算中：424 位...\n找到了！位于 π 小数点后第 417 位。\n", "", 0},
-        run_case{"CrLfOneDecimalShort", "1953/09/21\r\n423\r\n", "计算中：423 位...\n" + not_found,
-                 "", 0},
+                 progress(424) + found_at(417), "", 0},
+        run_case{"CrLfOneDecimalShort", "1953/09/21\r\n423\r\n", progress(423) + not_found, "", 0},
         run_case{"CrLfEmptyLinesSkipped", "\r\n\r\n0679\r\n\r\n100\r\n",
-                 "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n", "", 0},
+                 progress(100) + found_at(97), "", 0},
         // The echo of a rejected answer would show a kept CR as \x0D.
         run_case{"CrLfRejectedAnswerEchoedWithoutCr", "1953/09/21\r\nabc\r\n", "",
-                 "qelvaris：搜索位数 \"abc\" 不是数字。\n", 1}),
+                 refused_count_line("abc"), 1}),
     case_name());
 
 // Each prompt must reach the pipe while the program waits for its answer: the answer is sent
@@ -78,8 +75,8 @@ TEST(Executable, EachPromptArrivesBeforeItsAnswer) {
       << "count prompt not flushed; got: " << out;
   send(c, "100\n");
   const finished f = finish(c, out);
-  EXPECT_EQ(f.out, as_written(title_and_birthday_prompt + count_prompt +
-                              "计算中：100 位...\n找到了！位于 π 小数点后第 97 位。\n"));
+  EXPECT_EQ(f.out,
+            as_written(title_and_birthday_prompt + count_prompt + progress(100) + found_at(97)));
   EXPECT_EQ(f.status, 0);
 }
 
@@ -95,7 +92,7 @@ TEST(Executable, CtrlZEndsTheInputOfTheWindowsBuildOnly) {
     EXPECT_EQ(f.status, 0);
   } else {
     EXPECT_EQ(f.out, prompts);
-    EXPECT_EQ(f.err, "qelvaris：搜索位数 \"\\x1A\" 不是数字。\n");
+    EXPECT_EQ(f.err, refused_count_line("\\x1A"));
     EXPECT_EQ(f.status, 1);
   }
 }
@@ -141,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(broken_stream_case{"ReaderGone", input_end::file, output_end::reader_gone, 141,
                                        "", ""},
                     broken_stream_case{"FullDevice", input_end::file, output_end::full_device, 4,
-                                       "", "qelvaris：无法写入标准输出（"},
+                                       "", cannot_write_output},
                     broken_stream_case{"InputNotOpen", input_end::closed, output_end::pipe, 3,
-                                       title_and_birthday_prompt, "qelvaris：无法读取标准输入（"}),
+                                       title_and_birthday_prompt, cannot_read_input}),
     case_name());
 
 }  // namespace

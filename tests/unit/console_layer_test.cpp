@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include "standard_streams.h"
 #include "stream_transfers.h"
 #include "system_calls.h"
+#include "windows_rules.h"
 
 namespace {
 
@@ -339,6 +341,36 @@ TEST(ConsoleInput, ALongPasteComesThroughWhole) {
   }
 }
 
+// A read that gives only a CR (its LF may come next) or only the first half of a surrogate pair
+// converts to no bytes yet: the input goes on after it, and the character comes whole.
+struct held_read_case {
+  const char* name;
+  std::vector<std::u16string> reads;
+  std::string bytes;
+};
+
+class ConsoleInputHeld : public testing::TestWithParam<held_read_case> {};
+
+TEST_P(ConsoleInputHeld, AReadThatConvertsToNothingIsNoEnd) {
+  fake_console console;
+  for (const std::u16string& units : GetParam().reads) {
+    console.reads.push_back({units});
+  }
+  EXPECT_EQ(read_all(console), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ConsoleInputHeld,
+    testing::Values(
+        held_read_case{"ALoneCr", {u"1953/09/21", u"\r", u"\n424\r\n"}, "1953/09/21\n424\n"},
+        held_read_case{"ALoneCrFirst", {u"\r", u"\n424\r\n"}, "\n424\n"},
+        // U+1F382 as D83C DF82, its halves in reads of their own.
+        held_read_case{
+            "ALoneHighSurrogate", {u"x", u"\xD83C", u"\xDF82\r\n"}, "x\xF0\x9F\x8E\x82\n"},
+        held_read_case{
+            "ALoneHighSurrogateFirst", {u"\xD83C", u"\xDF82\r\n"}, "\xF0\x9F\x8E\x82\n"}),
+    case_name());
+
 TEST(ConsoleInput, AFailedReadIsTold) {
   fake_console console;
   console.reads = {{u"", EBADF}};
@@ -404,6 +436,100 @@ INSTANTIATE_TEST_SUITE_P(Codes, ConsoleFailure,
                                          console_error_case{"NotEnoughMemory", 8, ENOMEM},
                                          console_error_case{"OutOfMemory", 14, ENOMEM},
                                          console_error_case{"AnyOther", 31, EIO}),
+                         case_name());
+
+// ---------------------------------------------------------------------------------------------
+// What the Windows calls' answers mean (windows_rules.h), with Windows' codes spelt as numbers
+// here, from winerror.h and wincon.h: the rules' own constants are held to <windows.h> by the
+// Windows build alone.
+
+struct failed_write_case {
+  const char* name;
+  unsigned long system_error;  // _doserrno, as the C runtime keeps GetLastError()'s code
+  int runtime_errno;
+  int error;
+};
+
+class FailedWrite : public testing::TestWithParam<failed_write_case> {};
+
+// A reader gone is EPIPE, which the program ends quietly with status 141, whatever errno the C
+// runtime made of it: EINVAL here throughout, so that each code's own rule shows (the C runtime
+// gives EPIPE for ERROR_BROKEN_PIPE alone). Every other failure keeps the C runtime's errno and
+// is told.
+TEST_P(FailedWrite, IsAReaderGoneOrItsErrno) {
+  EXPECT_EQ(errno_of_failed_write(GetParam().system_error, GetParam().runtime_errno),
+            GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FailedWrite,
+    testing::Values(failed_write_case{"BrokenPipe", 109, EINVAL, EPIPE},
+                    failed_write_case{"NoData", 232, EINVAL, EPIPE},
+                    failed_write_case{"PipeNotConnected", 233, EINVAL, EPIPE},
+                    // The codes beside them, and the failures a file or a device gives.
+                    failed_write_case{"DriveLocked", 108, EINVAL, EINVAL},
+                    failed_write_case{"OpenFailed", 110, EINVAL, EINVAL},
+                    failed_write_case{"PipeBusy", 231, EINVAL, EINVAL},
+                    failed_write_case{"MoreData", 234, EINVAL, EINVAL},
+                    failed_write_case{"DiskFull", 112, ENOSPC, ENOSPC},
+                    failed_write_case{"AccessDenied", 5, EACCES, EACCES},
+                    failed_write_case{"InvalidHandle", 6, EBADF, EBADF}),
+    case_name());
+
+struct console_read_outcome_case {
+  const char* name;
+  bool succeeded;
+  unsigned long characters;
+  unsigned long last_error;  // cleared before the read
+  std::size_t count;
+  int error;
+};
+
+class ConsoleReadOutcome : public testing::TestWithParam<console_read_outcome_case> {};
+
+TEST_P(ConsoleReadOutcome, IsCharactersEintrOrAFailure) {
+  const console_read_outcome_case& c = GetParam();
+  const transfer got = console_read_outcome(c.succeeded, c.characters, c.last_error);
+  EXPECT_EQ(got.count, c.count);
+  EXPECT_EQ(got.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ConsoleReadOutcome,
+    testing::Values(
+        console_read_outcome_case{"Characters", true, 12, 0, 12, 0},
+        // Ctrl+C or Ctrl+Break: a success with no characters and ERROR_OPERATION_ABORTED, which
+        // the handler's thread may not yet have ended the run for. Not the end of input.
+        console_read_outcome_case{"BrokenOffByCtrlC", true, 0, 995, 0, EINTR},
+        // Characters are characters, whatever error a call before left.
+        console_read_outcome_case{"CharactersAfterAnAbortedRead", true, 3, 995, 3, 0},
+        console_read_outcome_case{"NothingIsTheEnd", true, 0, 0, 0, 0},
+        console_read_outcome_case{"NothingWithAnotherErrorIsTheEnd", true, 0, 996, 0, 0},
+        console_read_outcome_case{"FailedOnAHandleThatIsNoConsole", false, 0, 6, 0, EBADF},
+        // A failure stays one, whatever its error: asked again, it could fail forever.
+        console_read_outcome_case{"FailedAborted", false, 0, 995, 0, EIO}),
+    case_name());
+
+struct control_event_case {
+  const char* name;
+  unsigned long event;  // wincon.h's CTRL_..._EVENT
+  std::optional<unsigned long> status;
+};
+
+class ControlEvent : public testing::TestWithParam<control_event_case> {};
+
+// Ctrl+C and Ctrl+Break end the run with STATUS_CONTROL_C_EXIT; closing the window, logging off
+// and shutting down are the system's to handle, and it ends the process itself.
+TEST_P(ControlEvent, EndsTheRunOrIsLeftToTheSystem) {
+  EXPECT_EQ(status_ending_the_run_at(GetParam().event), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ControlEvent,
+                         testing::Values(control_event_case{"CtrlC", 0, 0xC000013A},
+                                         control_event_case{"CtrlBreak", 1, 0xC000013A},
+                                         control_event_case{"Close", 2, std::nullopt},
+                                         control_event_case{"Logoff", 5, std::nullopt},
+                                         control_event_case{"Shutdown", 6, std::nullopt}),
                          case_name());
 
 }  // namespace

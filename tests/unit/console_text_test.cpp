@@ -11,6 +11,7 @@
 
 #include "case_name.h"
 #include "console_text.h"
+#include "utf8_edges.h"
 
 namespace {
 
@@ -130,11 +131,36 @@ INSTANTIATE_TEST_SUITE_P(
         output_case{"TheEdgesOfTwoAndThreeBytes",
                     bytes_of({0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80}),
                     units_of({0x0080, 0x07FF, 0x0800})},
+        // The last character of the Basic Multilingual Plane is one unit, the first beyond it
+        // and the last of all a pair.
+        output_case{"TheEdgesOfTheBasicMultilingualPlane",
+                    bytes_of({0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}),
+                    units_of({0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF})},
         output_case{"ASequenceThatBreaksOff", bytes_of({0xE7, 0x94, 'x', 0xE7, 0x94, 0x9F}),
                     u"\uFFFDx生"},
         output_case{"ASequenceBrokenByALead", bytes_of({0xF0, 0x9F, 0xE7, 0x94, 0x9F}),
                     u"\uFFFD生"}),
     case_name());
+
+class ConsoleOutputEdge : public testing::TestWithParam<utf8_edge> {};
+
+// The characters within the narrowed ranges show, and the bytes just outside them show as one
+// U+FFFD each: their second byte is no continuation of their lead, and no byte after it starts
+// a character. Cut after the lead, the state carries the narrowed range to the next flush; cut
+// anywhere, the characters are the same.
+TEST_P(ConsoleOutputEdge, ShowsTheCharacterOrAReplacementForEachByte) {
+  const utf8_edge& edge = GetParam();
+  const std::u16string units = edge.units.empty() ? std::u16string(edge.bytes.size(), u'\uFFFD')
+                                                  : std::u16string(edge.units);
+  const std::string bytes(edge.bytes);
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    EXPECT_EQ(to_utf16({bytes.substr(0, cut), bytes.substr(cut)}), units)
+        << "cut after byte " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NarrowedRanges, ConsoleOutputEdge, testing::ValuesIn(narrowed_range_edges),
+                         case_name());
 
 // A sequence still open when the output ends is not guessed at: it waits for its next bytes.
 TEST(ConsoleOutputCarry, KeepsAnOpenSequenceForTheNextFlush) {
@@ -198,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
         input_case{"CtrlZAfterAHighSurrogate", {units_of({0xD83C, 0x1A, 'b'})}, "\xEF\xBF\xBD"},
         input_case{"TheEndOfInput", {u"1953/09/21"}, "1953/09/21", true}),
     case_name());
+
+// Typed at the console, the characters at the edges of the narrowed ranges come as those bytes.
+TEST(ConsoleInputEdge, TheCharactersWithinTheNarrowedRangesComeAsTheirBytes) {
+  for (const utf8_edge& edge : narrowed_range_edges) {
+    if (!edge.units.empty()) {
+      EXPECT_EQ(to_utf8({std::u16string(edge.units)}), edge.bytes) << edge.name;
+    }
+  }
+}
 
 // The widest that a read can become: every unit three bytes, after a kept high surrogate that
 // becomes U+FFFD. It fits the room promised for it.

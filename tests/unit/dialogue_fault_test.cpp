@@ -360,7 +360,7 @@ TEST_P(ReadFault, EndsTheRunWithItsReason) {
   at_every_point(GetParam().name, GetParam().shape,
                  [](const run_result& normal, const fault& f, const run_result& r) {
                    EXPECT_EQ(r.status, input_failed_status);
-                   EXPECT_EQ(r.err, "qelvaris：无法读取标准输入（" + reason(f.error) + "）。\n");
+                   EXPECT_EQ(r.err, cannot_read_input + reason(f.error) + "）。\n");
                    EXPECT_EQ(r.events, cut_after(normal.events, event_kind::read, f.at));
                    EXPECT_EQ(count_of(r.events, event_kind::compute), 0u);
                  });
@@ -388,7 +388,7 @@ TEST_P(WriteFault, EndsTheRunAtOnce) {
                      return;
                    }
                    EXPECT_EQ(r.status, output_failed_status);
-                   EXPECT_EQ(r.err, "qelvaris：无法写入标准输出（" + reason(f.error) + "）。\n");
+                   EXPECT_EQ(r.err, cannot_write_output + reason(f.error) + "）。\n");
                  });
 }
 

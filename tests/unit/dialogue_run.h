@@ -45,9 +45,9 @@ inline std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-// The end of the line for a refused count answer, after its echo.
+// The end of the line for a count refused as no number, after its echo (refused_count_line in
+// expected_texts.h gives the whole line).
 inline const std::string not_a_number = "\" 不是数字。\n";
-inline const std::string too_large = "\" 太大，超出了可以表示的范围。\n";
 
 // Stands in for a spigot whose working memory cannot be had.
 inline std::string out_of_memory_source(std::uint64_t count) {

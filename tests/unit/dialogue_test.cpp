@@ -129,93 +129,80 @@ TEST_P(RejectedCount, ComputesNothingAndExplainsOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, RejectedCount,
     testing::Values(
-        rejected_case{"Letters", "abc", "qelvaris：搜索位数 \"abc" + not_a_number},
-        rejected_case{"SignAlone", "-", "qelvaris：搜索位数 \"-" + not_a_number},
-        rejected_case{"SignThenLetter", "+x", "qelvaris：搜索位数 \"+x" + not_a_number},
-        rejected_case{"FullWidthDigits", "１００", "qelvaris：搜索位数 \"１００" + not_a_number},
+        rejected_case{"Letters", "abc", refused_count_line("abc")},
+        rejected_case{"SignAlone", "-", refused_count_line("-")},
+        rejected_case{"SignThenLetter", "+x", refused_count_line("+x")},
+        rejected_case{"FullWidthDigits", "１００", refused_count_line("１００")},
         rejected_case{"TwentyNines", "99999999999999999999",
-                      "qelvaris：搜索位数 \"99999999999999999999" + too_large},
+                      count_beyond_64_bits_line("99999999999999999999")},
         rejected_case{"TwoToThe64", "18446744073709551616",
-                      "qelvaris：搜索位数 \"18446744073709551616" + too_large},
+                      count_beyond_64_bits_line("18446744073709551616")},
         rejected_case{"NegativeTwentyNines", "-99999999999999999999",
-                      "qelvaris：搜索位数 \"-99999999999999999999" + too_large},
-        rejected_case{"NulByteEscaped", std::string("\0", 1),
-                      "qelvaris：搜索位数 \"\\x00" + not_a_number},
-        rejected_case{"NulBeforeDigits", std::string("\0005", 2),
-                      "qelvaris：搜索位数 \"\\x005" + not_a_number},
+                      count_beyond_64_bits_line("-99999999999999999999")},
+        rejected_case{"NulByteEscaped", std::string("\0", 1), refused_count_line("\\x00")},
+        rejected_case{"NulBeforeDigits", std::string("\0005", 2), refused_count_line("\\x005")},
         rejected_case{"MegabyteOfNines", std::string(1'000'000, '9'),
-                      "qelvaris：搜索位数 \"" + std::string(64, '9') + "…" + too_large},
+                      count_beyond_64_bits_line(std::string(64, '9') + "…")},
         // What reaches the terminal is valid UTF-8 with no control character in it.
-        rejected_case{"InvalidUtf8Escaped", "\xC0\xAF\xFF",
-                      "qelvaris：搜索位数 \"\\xC0\\xAF\\xFF" + not_a_number},
-        rejected_case{"LoneContinuationEscaped", "a\x80z",
-                      "qelvaris：搜索位数 \"a\\x80z" + not_a_number},
+        rejected_case{"InvalidUtf8Escaped", "\xC0\xAF\xFF", refused_count_line("\\xC0\\xAF\\xFF")},
+        rejected_case{"LoneContinuationEscaped", "a\x80z", refused_count_line("a\\x80z")},
         rejected_case{"OverlongSlashEscaped", "\xE0\x80\xAF",
-                      "qelvaris：搜索位数 \"\\xE0\\x80\\xAF" + not_a_number},
-        rejected_case{"SurrogateEscaped", "\xED\xA0\x80",
-                      "qelvaris：搜索位数 \"\\xED\\xA0\\x80" + not_a_number},
+                      refused_count_line("\\xE0\\x80\\xAF")},
+        rejected_case{"SurrogateEscaped", "\xED\xA0\x80", refused_count_line("\\xED\\xA0\\x80")},
         rejected_case{"BeyondUnicodeEscaped", "\xF4\x90\x80\x80",
-                      "qelvaris：搜索位数 \"\\xF4\\x90\\x80\\x80" + not_a_number},
+                      refused_count_line("\\xF4\\x90\\x80\\x80")},
         // F5 to F7 would lead 4-byte forms beyond U+10FFFF, past every second byte's range.
-        rejected_case{
-            "LeadBytesF5ToF7Escaped", "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
-            "qelvaris：搜索位数 \"\\xF5\\x80\\x80\\x80\\xF7\\xBF\\xBF\\xBF" + not_a_number},
-        rejected_case{"SequenceCutShortEscaped", "\xE6\x95",
-                      "qelvaris：搜索位数 \"\\xE6\\x95" + not_a_number},
+        rejected_case{"LeadBytesF5ToF7Escaped", "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF",
+                      refused_count_line("\\xF5\\x80\\x80\\x80\\xF7\\xBF\\xBF\\xBF")},
+        rejected_case{"SequenceCutShortEscaped", "\xE6\x95", refused_count_line("\\xE6\\x95")},
         rejected_case{"C1ControlEscaped",
                       "\xC2\x9B"
                       "2J",
-                      "qelvaris：搜索位数 \"\\xC2\\x9B2J" + not_a_number},
+                      refused_count_line("\\xC2\\x9B2J")},
         rejected_case{"WellFormedKeptWhole", "\xC2\xA0\xF0\x9F\x8E\x82",
-                      "qelvaris：搜索位数 \"\xC2\xA0\xF0\x9F\x8E\x82" + not_a_number},
+                      refused_count_line("\xC2\xA0\xF0\x9F\x8E\x82")},
         rejected_case{"LongRunOfContinuationBytes", std::string(70, '\x80'),
-                      "qelvaris：搜索位数 \"" + repeated("\\x80", 64) + "…" + not_a_number},
-        rejected_case{"ControlBytesEscaped", "x\x1b[2J\\",
-                      "qelvaris：搜索位数 \"x\\x1B[2J\\x5C" + not_a_number},
-        rejected_case{"DeleteEscaped", "x\x7Fy", "qelvaris：搜索位数 \"x\\x7Fy" + not_a_number},
+                      refused_count_line(repeated("\\x80", 64) + "…")},
+        rejected_case{"ControlBytesEscaped", "x\x1b[2J\\", refused_count_line("x\\x1B[2J\\x5C")},
+        rejected_case{"DeleteEscaped", "x\x7Fy", refused_count_line("x\\x7Fy")},
         // Invisible characters that would reorder the rest of the terminal line, or break it.
         rejected_case{"RightToLeftOverrideEscaped", "\u202E1234",
-                      "qelvaris：搜索位数 \"\\xE2\\x80\\xAE1234" + not_a_number},
-        rejected_case{"ArabicLetterMarkEscaped", "a\u061Cb",
-                      "qelvaris：搜索位数 \"a\\xD8\\x9Cb" + not_a_number},
+                      refused_count_line("\\xE2\\x80\\xAE1234")},
+        rejected_case{"ArabicLetterMarkEscaped", "a\u061Cb", refused_count_line("a\\xD8\\x9Cb")},
         rejected_case{"LineSeparatorsEscaped", "\u2028\u2029",
-                      "qelvaris：搜索位数 \"\\xE2\\x80\\xA8\\xE2\\x80\\xA9" + not_a_number},
+                      refused_count_line("\\xE2\\x80\\xA8\\xE2\\x80\\xA9")},
         rejected_case{"LeftToRightMarksEscaped", "\u200E\u200F",
-                      "qelvaris：搜索位数 \"\\xE2\\x80\\x8E\\xE2\\x80\\x8F" + not_a_number},
-        rejected_case{"EmbeddingsAndIsolatesEscaped", "\u202A\u202D\u2066\u2069",
-                      "qelvaris：搜索位数 \"\\xE2\\x80\\xAA\\xE2\\x80\\xAD\\xE2\\x81\\xA6"
-                      "\\xE2\\x81\\xA9" +
-                          not_a_number},
-        // Their neighbours are ordinary characters and stay as they are.
+                      refused_count_line("\\xE2\\x80\\x8E\\xE2\\x80\\x8F")},
         rejected_case{
-            "NeighboursOfTheEscapedKept", "\u061B\u200A\u2010\u2027\u202F\u205F\u2070",
-            "qelvaris：搜索位数 \"\u061B\u200A\u2010\u2027\u202F\u205F\u2070" + not_a_number},
+            "EmbeddingsAndIsolatesEscaped", "\u202A\u202D\u2066\u2069",
+            refused_count_line("\\xE2\\x80\\xAA\\xE2\\x80\\xAD\\xE2\\x81\\xA6\\xE2\\x81\\xA9")},
+        // Their neighbours are ordinary characters and stay as they are.
+        rejected_case{"NeighboursOfTheEscapedKept", "\u061B\u200A\u2010\u2027\u202F\u205F\u2070",
+                      refused_count_line("\u061B\u200A\u2010\u2027\u202F\u205F\u2070")},
         // A zero-width space, as a copy and paste brings it, would make the echo look like a
         // number that was refused for no reason.
         rejected_case{"ZeroWidthSpaceBeforeDigits", "\u200B100000",
-                      "qelvaris：搜索位数 \"\\xE2\\x80\\x8B100000" + not_a_number},
+                      refused_count_line("\\xE2\\x80\\x8B100000")},
         // A double quote would seem to end the echo early.
-        rejected_case{"DoubleQuoteEscaped", "a\"b", "qelvaris：搜索位数 \"a\\x22b" + not_a_number},
+        rejected_case{"DoubleQuoteEscaped", "a\"b", refused_count_line("a\\x22b")},
         // The edges of the checks: the last C0 control, the smallest 4-byte form and the overlong
         // one just below it, a last continuation byte that is not one, and a 4-byte character
         // that starts inside the echo's limit but does not end there.
-        rejected_case{"LastControlEscaped", "x\x1Fy",
-                      "qelvaris：搜索位数 \"x\\x1Fy" + not_a_number},
+        rejected_case{"LastControlEscaped", "x\x1Fy", refused_count_line("x\\x1Fy")},
         rejected_case{"SmallestFourByteKept", "\xF0\x90\x80\x80",
-                      "qelvaris：搜索位数 \"\xF0\x90\x80\x80" + not_a_number},
+                      refused_count_line("\xF0\x90\x80\x80")},
         rejected_case{"OverlongFourByteEscaped", "\xF0\x8F\xBF\xBF",
-                      "qelvaris：搜索位数 \"\\xF0\\x8F\\xBF\\xBF" + not_a_number},
+                      refused_count_line("\\xF0\\x8F\\xBF\\xBF")},
         rejected_case{"LastContinuationByteChecked", "\xE6\x95z",
-                      "qelvaris：搜索位数 \"\\xE6\\x95z" + not_a_number},
+                      refused_count_line("\\xE6\\x95z")},
         rejected_case{"FourByteCharacterAcrossTheLimit", std::string(63, 'z') + "\U0001F382z",
-                      "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number},
-        rejected_case{
-            "FourByteCharacterEndingAtTheLimit", std::string(60, 'z') + "\U0001F382z",
-            "qelvaris：搜索位数 \"" + std::string(60, 'z') + "\U0001F382…" + not_a_number},
+                      refused_count_line(std::string(63, 'z') + "…")},
+        rejected_case{"FourByteCharacterEndingAtTheLimit", std::string(60, 'z') + "\U0001F382z",
+                      refused_count_line(std::string(60, 'z') + "\U0001F382…")},
         rejected_case{"LongAnswerCut", std::string(500, 'z'),
-                      "qelvaris：搜索位数 \"" + std::string(64, 'z') + "…" + not_a_number},
+                      refused_count_line(std::string(64, 'z') + "…")},
         rejected_case{"CutAtCharacterBoundary", std::string(63, 'z') + "数字",
-                      "qelvaris：搜索位数 \"" + std::string(63, 'z') + "…" + not_a_number}),
+                      refused_count_line(std::string(63, 'z') + "…")}),
     case_name());
 
 struct out_of_memory_case {
@@ -311,7 +298,7 @@ TEST(UnreadableInput, NoBufferIsAFailedRead) {
   std::ostringstream err;
   EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
   EXPECT_EQ(out.str(), title_and_birthday_prompt);
-  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（文件描述符无效）。\n");
+  EXPECT_EQ(err.str(), cannot_read_input + "文件描述符无效）。\n");
 }
 
 struct reason_case {
@@ -331,7 +318,7 @@ TEST_P(FailureReason, IsToldInChinese) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(run_dialogue(in, out, err, reference_prefix), 3);
-  EXPECT_EQ(err.str(), "qelvaris：无法读取标准输入（" + c.said + "）。\n");
+  EXPECT_EQ(err.str(), cannot_read_input + c.said + "）。\n");
 }
 
 std::error_code generic(int error) {
@@ -382,7 +369,7 @@ TEST(CloseWindow, AsksForAKeyThenWaitsForIt) {
   key_waits = 0;
   keep_window_until_a_key(out, count_key_wait);
   EXPECT_EQ(key_waits, 1);
-  const std::string asked = found_at(417) + "按任意键关闭窗口。";
+  const std::string asked = found_at(417) + close_window_prompt;
   EXPECT_EQ(output_when_waiting, asked) << "the request must be on screen before the wait";
   EXPECT_EQ(out.str(), asked);
 }

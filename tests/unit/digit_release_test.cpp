@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint64_t base = group_base;
+constexpr std::uint64_t base = eight_decimal_groups.base;
 constexpr std::uint64_t nine_base = nine_decimal_groups.base;
 
 std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& groups,

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "dialogue_run.h"
+#include "utf8_edges.h"
 
 namespace {
 
@@ -206,5 +208,19 @@ TEST(EchoedCharacter, CombiningMarkAfterAnEscapeIsEscaped) {
     }
   }
 }
+
+class EchoedEdge : public testing::TestWithParam<utf8_edge> {};
+
+// At the edges of UTF-8's narrowed ranges, a character is echoed as it is and the bytes just
+// outside are escaped one by one, as bytes that are not UTF-8.
+TEST_P(EchoedEdge, KeepsTheCharacterOrEscapesEachByte) {
+  const utf8_edge& edge = GetParam();
+  const std::string bytes(edge.bytes);
+  EXPECT_EQ(printable_echo("x" + bytes + "y"),
+            "x" + (edge.units.empty() ? escaped(bytes) : bytes) + "y");
+}
+
+INSTANTIATE_TEST_SUITE_P(NarrowedRanges, EchoedEdge, testing::ValuesIn(narrowed_range_edges),
+                         case_name());
 
 }  // namespace

@@ -1,63 +1,63 @@
 cmake_minimum_required(VERSION 3.20)
 
-# Checks that the objects compiled for AVX2 and AVX-512 give the rest of the program nothing but
-# their kernel's own symbols. Any other global or weak symbol they define (an inline function of
-# a header, a template instantiated there, a constant with external linkage) could be the copy
-# that the linker keeps for the whole program, and run on a processor without that instruction
-# set (see pi/sweep/layout.h).
-# And that they use nothing of the rest of the program but the entry encoder their sweep_variant
-# names: a sweep hands its results to the job and calls nothing back up in the driver.
-#   cmake -DNM=nm "-DOBJECTS=a.o|b.o|..." -P instruction_set_symbols.cmake
-# OBJECTS are qelvaris_pi's objects, separated by |; the two compiled for an instruction set are
-# picked from them by their source's name.
-
-# Each checked object, by its source's name, and the symbols it may define: its sweep, and for
-# AVX2 the hook that tests/unit/reciprocal_test.cpp calls only where the processor has AVX2.
-set(allowed_avx2 avx2_sweep avx2_lazy_reciprocals)
-set(allowed_avx512 avx512_sweep)
-# And the symbols each may use from elsewhere: the encoder whose address its variant holds, and
-# the copies and fills a compiler may emit a call for.
+# Checks that the objects compiled for an instruction set of their own give the rest of the
+# program nothing but their kernel's own symbols. Any other global or weak symbol they define (an
+# inline function of a header, a template instantiated there, a constant with external linkage)
+# could be the copy that the linker keeps for the whole program, and run on a processor without
+# that instruction set (see pi/sweep/layout.h).
+# And that they use nothing of the rest of the program but the entry encoders of
+# pi/sweep/entry.h: a sweep hands its results to the job and calls nothing back up in the driver.
+#   cmake -DNM=nm -DSOURCES_FILE=build/pi/instruction_set_sources.txt "-DOBJECTS=a.o|b.o|..."
+#         -P instruction_set_symbols.cmake
+# SOURCES_FILE lists, a line each, the files of pi/ compiled with options of their own, which
+# pi/CMakeLists.txt reads from the build's sources; OBJECTS are the objects of pi/'s libraries,
+# separated by |, among which each listed file's object is found by its source's path.
+#
+# What each file may define follows from its name:
+# - instruction_sets/X.cpp, a kernel's sweep: X_sweep alone, and it uses an entry encoder;
+# - instruction_sets/X_hooks.cpp, a kernel's test hooks (pi/testing/instruction_set_hooks.h):
+#   functions named X_..., each once, and it uses nothing of the rest;
+# - any other file: nothing, so that the check fails on it until it is one of those.
+set(entry_encoders remainder_entry remainder_and_reciprocal_entry floating_remainder_entry)
+# The copies and fills a compiler may emit a call for.
 set(compiler_calls memcpy memmove memset)
-set(used_by_avx2 remainder_entry ${compiler_calls})
-set(used_by_avx512 floating_remainder_entry ${compiler_calls})
 
-# The lines of nm's listing of `object` that `selection` (--defined-only, --undefined-only)
-# picks, demangled and in POSIX format, as a list in `out`.
-function(nm_lines object selection out)
-  execute_process(COMMAND ${NM} ${selection} -C -P ${object} RESULT_VARIABLE status
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${object}: ${errors}")
-  endif()
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/nm_listing.cmake)
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
+file(STRINGS "${SOURCES_FILE}" sources)
+if(NOT sources)
+  message(FATAL_ERROR "${SOURCES_FILE} names no file compiled for an instruction set: "
+                      "pi/CMakeLists.txt compiles avx2.cpp and avx512.cpp for theirs on x86-64")
+endif()
 set(failures "")
-foreach(source avx2 avx512)
+foreach(source IN LISTS sources)
+  get_filename_component(stem "${source}" NAME_WE)
+  if(source MATCHES "^instruction_sets/(.+)_hooks\\.cpp$")
+    set(role hooks)
+    set(instruction_set "${CMAKE_MATCH_1}")
+    set(used_allowed ${compiler_calls})
+  elseif(source MATCHES "^instruction_sets/[^/]+\\.cpp$")
+    set(role kernel)
+    set(used_allowed ${entry_encoders} ${compiler_calls})
+  else()
+    set(role other)
+    set(used_allowed ${compiler_calls})
+  endif()
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${source}")
   set(object "")
   foreach(candidate IN LISTS objects)
-    if(candidate MATCHES "/instruction_sets/${source}\\.cpp\\.(o|obj)$")
+    if(candidate MATCHES "/${source_pattern}\\.(o|obj)$")
       set(object ${candidate})
     endif()
   endforeach()
   if(NOT object)
-    message(FATAL_ERROR "no object of ${source}.cpp among: ${OBJECTS}")
+    message(FATAL_ERROR "no object of ${source} among: ${OBJECTS}")
   endif()
-  # POSIX format, demangled: "name type value [size]" a line, the type's letter upper case for
-  # a global symbol, u for a unique global one, i for an indirect function, and V, v, W, w for
-  # a weak one.
-  nm_lines(${object} --defined-only lines)
+  nm_defined_symbols(${object} names types)
   set(checked 0)
   set(defined "")
-  foreach(line IN LISTS lines)
-    # The type is the first single letter after the name, which may hold spaces once demangled.
-    if(NOT line MATCHES "^(.+) ([A-Za-z]) ([0-9a-fA-F]+)?( [0-9a-fA-F]+)? *$")
-      continue()
-    endif()
-    set(name "${CMAKE_MATCH_1}")
-    set(type "${CMAKE_MATCH_2}")
+  foreach(name type IN ZIP_LISTS names types)
     if(NOT type MATCHES "^[A-Zuvwi]$")
       continue()  # local to the object
     endif()
@@ -68,19 +68,25 @@ foreach(source avx2 avx512)
     endif()
     string(REGEX REPLACE "\\(.*$" "" bare_name "${name}")  # a function's name without arguments
     math(EXPR checked "${checked} + 1")
-    if(NOT bare_name IN_LIST allowed_${source})
-      string(APPEND failures "  ${source}.cpp defines ${name} (${type})\n")
+    set(allowed FALSE)
+    if(role STREQUAL "kernel" AND bare_name STREQUAL "${stem}_sweep")
+      set(allowed TRUE)
+    elseif(role STREQUAL "hooks" AND bare_name MATCHES "^${instruction_set}_[A-Za-z_0-9]+$")
+      set(allowed TRUE)
+    endif()
+    if(NOT allowed)
+      string(APPEND failures "  ${source} defines ${name} (${type})\n")
     elseif(bare_name IN_LIST defined)
       # A second symbol of an allowed name: an overload, which the rest of the program could
       # link to as well as to the kernel's own.
-      string(APPEND failures "  ${source}.cpp defines a second ${bare_name}: ${name} (${type})\n")
+      string(APPEND failures "  ${source} defines a second ${bare_name}: ${name} (${type})\n")
     endif()
     list(APPEND defined "${bare_name}")
   endforeach()
   if(checked EQUAL 0)
-    string(APPEND failures "  ${source}.cpp defines none of its own symbols: is it still the kernel?\n")
+    string(APPEND failures "  ${source} defines none of its own symbols: is it still a kernel's?\n")
   endif()
-  message(STATUS "${source}.cpp: ${checked} global or weak symbols checked")
+  message(STATUS "${source}: ${checked} global or weak symbols checked")
 
   # The undefined ones: "name U" a line.
   nm_lines(${object} --undefined-only lines)
@@ -95,19 +101,25 @@ foreach(source avx2 avx512)
     endif()
     string(REGEX REPLACE "\\(.*$" "" bare_name "${name}")
     list(APPEND used ${bare_name})
-    if(NOT bare_name IN_LIST used_by_${source})
-      string(APPEND failures "  ${source}.cpp uses ${name} from elsewhere\n")
+    if(NOT bare_name IN_LIST used_allowed)
+      string(APPEND failures "  ${source} uses ${name} from elsewhere\n")
     endif()
   endforeach()
-  # The first name of used_by_ is the encoder, which the variant always refers to: a listing
-  # without it was not read right.
-  list(GET used_by_${source} 0 encoder)
-  if(NOT encoder IN_LIST used)
-    string(APPEND failures "  ${source}.cpp does not use ${encoder}: is nm's listing read?\n")
+  # A kernel's variant always refers to its encoder: a listing without one was not read right.
+  if(role STREQUAL "kernel")
+    set(encoder_used FALSE)
+    foreach(encoder IN LISTS entry_encoders)
+      if(encoder IN_LIST used)
+        set(encoder_used TRUE)
+      endif()
+    endforeach()
+    if(NOT encoder_used)
+      string(APPEND failures "  ${source} uses no entry encoder: is nm's listing read?\n")
+    endif()
   endif()
 endforeach()
 if(failures)
   message(FATAL_ERROR "objects compiled for an instruction set define symbols beyond their "
-                      "kernel's, which the rest of the program could link to, or use more than "
-                      "their entry encoder:\n${failures}")
+                      "kernel's or hooks', which the rest of the program could link to, or use "
+                      "more than an entry encoder:\n${failures}")
 endif()

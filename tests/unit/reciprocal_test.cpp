@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint64_t base = group_base;
+constexpr std::uint64_t base = eight_decimal_groups.base;
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 
 // The condition of sweep/reciprocal.h for divisor d and inputs up to x_max, in exact integers:
@@ -110,7 +110,7 @@ TEST(DoubledSpigotStep, PreservesTheValueAndKeepsTheRemainderBelowTwiceTheDiviso
     for (const std::uint64_t doubled_a : {std::uint64_t{0}, std::uint64_t{4}, 4 * d - 2}) {
       for (const std::uint64_t doubled_carry : {std::uint64_t{0}, 2 * (i + 1) * 4 * base}) {
         auto doubled_remainder = static_cast<std::uint32_t>(doubled_a);
-        const std::uint64_t next = doubled_spigot_step(doubled_remainder, doubled_shift(i),
+        const std::uint64_t next = doubled_spigot_step(base, doubled_remainder, doubled_shift(i),
                                                        lazy_reciprocal(d), d, doubled_carry);
         const std::uint64_t doubled_x = base * doubled_a + doubled_carry;
         const std::uint64_t remainder = doubled_remainder;

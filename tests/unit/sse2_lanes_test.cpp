@@ -1,4 +1,4 @@
-// Holds the SSE2 kernel to the bounds of pi/instruction_sets/sse2.cpp: its upper lane divides
+// Holds the SSE2 kernel to the bounds of pi/instruction_sets/sse2_lanes.h: its upper lane divides
 // with the lower lane's shift, one below its own where its row is a power of two, and its tables
 // take their reciprocals from a floating-point division.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include "dispatch/kernels.h"
 #include "driver/array_plan.h"
+#include "instruction_sets/sse2.h"
 #include "sweep/integer_step.h"
 #include "sweep/layout.h"
 #include "sweep/reciprocal.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint64_t base = group_base;
+constexpr std::uint64_t base = eight_decimal_groups.base;
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 constexpr std::uint64_t two_to_33 = std::uint64_t{1} << 33;
 

@@ -80,19 +80,14 @@ const std::string cut_reason = repeated("\u00E9", 233);
 INSTANTIATE_TEST_SUITE_P(
     Lines, ErrorLine,
     testing::Values(
-        error_line_case{"NotANumber",
-                        "1 abc",
+        error_line_case{
+            "NotANumber", "1 abc", {}, false, reference_prefix, refused_count_line("abc")},
+        error_line_case{"OutOfRange",
+                        "1 99999999999999999999",
                         {},
                         false,
                         reference_prefix,
-                        "qelvaris：搜索位数 \"abc\" 不是数字。\n"},
-        error_line_case{
-            "OutOfRange",
-            "1 99999999999999999999",
-            {},
-            false,
-            reference_prefix,
-            "qelvaris：搜索位数 \"99999999999999999999\" 太大，超出了可以表示的范围。\n"},
+                        count_beyond_64_bits_line("99999999999999999999")},
         error_line_case{
             "OutOfMemory", "1 100", {}, false, out_of_memory_source, out_of_memory(100)},
         error_line_case{"ReadFailed", "", std::error_code(EIO, std::generic_category()), false,
@@ -102,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         true,
                         reference_prefix,
-                        "qelvaris：无法写入标准输出（设备上没有空间）。\n"},
+                        cannot_write_output + "设备上没有空间）。\n"},
         error_line_case{"ReasonCutToFit", "", std::error_code(1, verbose), false, reference_prefix,
-                        "qelvaris：无法读取标准输入（" + cut_reason + "）。\n"}),
+                        cannot_read_input + cut_reason + "）。\n"}),
     case_name());
 
 }  // namespace
