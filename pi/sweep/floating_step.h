@@ -5,7 +5,7 @@
 
 // The floating-point kernels' step (avx512, neon): the doubled step of sweep/integer_step.h in
 // double precision, with a correctly rounded reciprocal in place of the integer one. At index
-// i >= 1, with d = 2i + 1, the kernel's base B (10^8 for avx512, 10^9 for neon: sweep/numbers.h),
+// i >= 1, with d = 2i + 1, the kernel's base B (10^9 for avx512 and neon: sweep/numbers.h),
 // the doubled remainder A = 2 a[i] and the doubled carry term C:
 //
 //   X  = B A + C

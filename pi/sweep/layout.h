@@ -65,9 +65,10 @@ struct sweep_job {
   // Out, per lane: the doubled carry term C that its pass brought down to index 0 (see above).
   // C = 2 q (the C' = 2 q i of index i = 1), where q, the quotient out of index 1, is below
   // 5 * 10^8 as every quotient a step carries at base 10^8 (sweep/integer_step.h): so C < 10^9.
-  // tests/unit/carry_into_index_zero_test.cpp measures the largest C of every kernel at the
-  // largest count against its bound (505,425,148 < 10^9 at base 10^8, docs/measurements.md).
-  // At base 10^9 (the NEON kernel) q < 3 * 10^9 (sweep/floating_step.h), so C < 6 * 10^9.
+  // At base 10^9 (the floating-point kernels, avx512 and neon) q < 3 * 10^9
+  // (sweep/floating_step.h), so C < 6 * 10^9. tests/unit/carry_into_index_zero_test.cpp
+  // measures the largest C of every kernel at the largest count against the bound of its base
+  // (docs/measurements.md).
   std::uint64_t doubled_carries_into_zero[most_wavefront_lanes];
 };
 
@@ -104,8 +105,8 @@ struct sweep_variant {
 // - sse2's upper lane divides with its lower lane's shift where its row is a power of two, so
 //   from the highest such row down its remainders may differ (where they do after the first
 //   sweep at a few counts: docs/measurements.md);
-// - avx512 and neon divide as each other, otherwise than the integer kernels; but neon takes
-//   nine decimals a pass (its groups), so its arrays and groups are of another base.
+// - avx512 and neon divide as each other, otherwise than the integer kernels, and take nine
+//   decimals a pass (their groups), so their arrays and groups are of another base.
 // tests/unit/kernel_arithmetic_test.cpp checks the first two points sweep by sweep.
 // The sweep of an instruction set that this processor family lacks is empty (all zeros, run
 // nullptr; what else its file compiles to there, pi/CMakeLists.txt says), and

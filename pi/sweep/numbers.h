@@ -11,9 +11,9 @@
 // their sweep_variant takes (sweep_variant_of in sweep/wavefront_sweep.h):
 // - eight decimals, 10^8, for the integer kernels, whose 32 x 32-bit multiplies need
 //   (10^8 A + C) >> s below 2^32 (sweep/reciprocal.h; at 10^9 it would reach 2^33.90, at
-//   i = 262143 of the largest count), and for the AVX-512 kernel;
-// - nine decimals, 10^9, for the NEON kernel, whose double-precision step holds the larger
-//   values exactly (sweep/floating_step.h): 8/9 of the passes.
+//   i = 262143 of the largest count);
+// - nine decimals, 10^9, for the floating-point kernels (AVX-512, NEON), whose double-precision
+//   step holds the larger values exactly (sweep/floating_step.h): 8/9 of the passes.
 struct decimal_groups {
   std::uint64_t base;  // 10^width
   int width;

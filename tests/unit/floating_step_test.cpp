@@ -1,7 +1,7 @@
 // Holds the floating-point kernels' step (pi/sweep/floating_step.h) to its bounds at every index
-// the largest count reaches, at both kernels' bases (10^8 for avx512, 10^9 for neon): every value
-// an exact integer below 2^53, the quotient the true one or one low, and one low only where the
-// divisor divides x.
+// the largest count reaches, at both bases of sweep/numbers.h (10^9, which both kernels take, and
+// 10^8, whose bounds 10^9's cover): every value an exact integer below 2^53, the quotient the
+// true one or one low, and one low only where the divisor divides x.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +25,11 @@ constexpr std::uint64_t highest_index =
     static_cast<std::uint64_t>(most_wavefront_lanes) * wavefront_skew;
 
 // The step of sweep/floating_step.h for one lane, in scalar code; the kernels compute the same
-// operations on vectors.
+// operations on vectors. The remainder in both of the kernels' forms: X - q * 2d (neon) and
+// X - 2 (C' + q) (avx512), which are the same where every value is exact.
 struct floating_step_result {
   double doubled_remainder;
+  double doubled_remainder_from_carry;
   double doubled_carry;
   double quotient;
 };
@@ -40,7 +42,8 @@ floating_step_result floating_spigot_step(double doubled_remainder, double doubl
   const double reciprocal = 1.0 / doubled_divisor;
   const double x = real_base * doubled_remainder + doubled_carry;
   const double q = std::floor(x * reciprocal);
-  return {x - q * doubled_divisor, q * doubled_index, q};
+  const double carried = q * doubled_index;
+  return {x - q * doubled_divisor, x - 2.0 * (carried + q), carried, q};
 }
 
 // The step at index i for the doubled x, checked against exact integer arithmetic.
@@ -61,6 +64,8 @@ void expect_exact_step(std::uint64_t i, std::uint64_t doubled_x, std::uint64_t b
   }
   // The remainder and the carry, exact.
   ASSERT_EQ(step.doubled_remainder, static_cast<double>(doubled_x - q * doubled_d))
+      << "i " << i << " X " << doubled_x;
+  ASSERT_EQ(step.doubled_remainder_from_carry, static_cast<double>(doubled_x - q * doubled_d))
       << "i " << i << " X " << doubled_x;
   ASSERT_LE(doubled_x - q * doubled_d, doubled_d) << "i " << i;
   ASSERT_EQ(step.doubled_carry, static_cast<double>(q * 2 * i)) << "i " << i;
@@ -156,6 +161,7 @@ TEST_P(FloatingStep, ZeroStaysZeroAtIndexZero) {
   const floating_step_result step = floating_spigot_step(0.0, 0.0, 0, GetParam().base);
   EXPECT_EQ(step.quotient, 0.0);
   EXPECT_EQ(step.doubled_remainder, 0.0);
+  EXPECT_EQ(step.doubled_remainder_from_carry, 0.0);
   EXPECT_EQ(step.doubled_carry, 0.0);
 }
 

@@ -43,7 +43,7 @@ struct kernel {
 // divides with another reciprocal, so its remainders may differ. Its lighter list rests on
 // tests/unit/sse2_lanes_test.cpp, which holds that division within one of the true quotient at
 // every index of the largest count, and on tools/check-all-counts.sh, run on every count to
-// 100000. neon divides as avx512 does, at nine decimals a pass: its lighter list rests on
+// 100000. neon divides as avx512 does, both at nine decimals a pass: its lighter list rests on
 // tests/unit/floating_step_test.cpp, which holds its step at base 10^9 at every index of the
 // largest count, and on the ARM64 counts that .ci/run checks under qemu.
 struct kernel_plan {
