@@ -3,6 +3,8 @@
 // x86-64: pi/CMakeLists.txt); it includes nothing but the data headers, the sweep template, the
 // proof's static_asserts and the intrinsics, so no AVX-512 code can leak into functions the
 // portable code links (tests/unit/instruction_set_symbols.cmake checks that).
+#include "testing/instruction_set_hooks.h"
+
 #include "dispatch/processor_family.h"
 #include "sweep/layout.h"
 #include "sweep/wavefront_sweep.h"
@@ -146,5 +148,41 @@ const sweep_variant avx512_sweep{sweep_with_avx512,
 
 // Not x86-64: the kernel is not built (dispatch/kernels.cpp leaves it out).
 const sweep_variant avx512_sweep{nullptr, 0, nullptr};
+
+#endif
+
+// ---- The test hook (testing/instruction_set_hooks.h), which the program does not call ----
+
+#if defined(QELVARIS_X86_64)
+
+// One vector's step with the tables that a sweep fills for its position, as the sweep runs it.
+void avx512_floating_step(std::int64_t position, std::uint64_t column,
+                          double (&doubled_remainders)[8], double (&doubled_carries)[8]) {
+  position_tables tables;
+  const std::int64_t block = position - (position % 8 + 8) % 8;  // the fill's multiple of 8
+  fill_windows(tables, block);
+  const std::uint64_t slot = ring_slot<ring_positions>(position);
+  spigot_entry entries[lanes_per_vector];
+  for (int lane = 0; lane < lanes_per_vector; ++lane) {
+    entries[lane].floating_doubled_remainder = doubled_remainders[lane];
+  }
+  __m512d carry = _mm512_loadu_pd(doubled_carries);
+  const avx512_lanes::row_constants row = avx512_lanes::row(tables, position, slot);
+  if (position >= 1) {
+    avx512_lanes::step<false>(carry, entries, tables, column, position, slot, row);
+  } else {
+    avx512_lanes::step<true>(carry, entries, tables, column, position, slot, row);
+  }
+  _mm512_storeu_pd(doubled_carries, carry);
+  for (int lane = 0; lane < lanes_per_vector; ++lane) {
+    doubled_remainders[lane] = entries[lane].floating_doubled_remainder;
+  }
+}
+
+#else
+
+void avx512_floating_step(std::int64_t, std::uint64_t, double (&)[8], double (&)[8]) {
+  // never called here: the kernel is not built
+}
 
 #endif

@@ -12,9 +12,10 @@ cmake_minimum_required(VERSION 3.20)
 # picked from them by their source's name.
 
 # Each checked object, by its source's name, and the symbols it may define: its sweep, and for
-# AVX2 the hook that tests/unit/reciprocal_test.cpp calls only where the processor has AVX2.
+# each its hook that the tests call only where the processor has its instruction set: for AVX2
+# tests/unit/reciprocal_test.cpp's, for AVX-512 tests/unit/floating_step_test.cpp's.
 set(allowed_avx2 avx2_sweep avx2_lazy_reciprocals)
-set(allowed_avx512 avx512_sweep)
+set(allowed_avx512 avx512_sweep avx512_floating_step)
 # And the symbols each may use from elsewhere: the encoder whose address its variant holds, and
 # the copies and fills a compiler may emit a call for.
 set(compiler_calls memcpy memmove memset)
