@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
-# ARM64: the program and check_counts cross-built (build_arm64), both AArch64 programs, and
-# under qemu-user the NEON kernel's reciprocals and its decimals at a slice of counts. The
+# ARM64: the program and the tools cross-built (build_arm64), all AArch64 programs, and under
+# qemu-user the NEON kernel's reciprocals, its step and its decimals at a slice of counts. The
 # emulated stage runs the executable tests against the program, as arm64.*.
 source "$(dirname "$0")/../lib.sh"
 
 build_arm64
 expect_machine AArch64 build-arm64/qelvaris build-arm64/tools/check_counts \
-  build-arm64/tools/check_neon_reciprocals
+  build-arm64/tools/check_neon_reciprocals build-arm64/tools/check_neon_step
 arm64_run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 # The NEON kernel's reciprocals, computed without a division, are 1.0 / D at every divisor.
 "${arm64_run[@]}" build-arm64/tools/check_neon_reciprocals
+# Its own step holds the bounds of the floating-point step at every index of the largest count.
+"${arm64_run[@]}" build-arm64/tools/check_neon_step
 
 # qemu-user emulates NEON's floating-point operations in software, many times slower than the
 # portable kernel's integer ones, and count 100000 alone takes minutes of a core
 # (docs/measurements.md, the NEON kernel under qemu-user). So check_counts gets a slice of
 # counts, each part for what could go wrong on ARM64 alone. The NEON kernel is the one kernel
 # that releases nine decimals a pass (base 10^9), so nothing on x86-64 computes its remainders;
-# its reciprocals are checked above, and its bounds at every index of the largest count by the
-# native floating_step_test. What the counts check is its own (a wider stretch, every count to
-# 8000 and the four highest, was checked by hand when the kernel went to nine decimals a pass:
+# its reciprocals, and its step at every index of the largest count, are checked above. What
+# the counts check is its own (a wider stretch, every count to 8000 and the four highest, was
+# checked by hand when the kernel went to nine decimals a pass:
 # docs/measurements.md):
 # - the lowest counts, one after another, to 2000, as far as the suite's exhaustive stretch of
 #   every vector kernel goes: every way the lanes can end in the array, and every count's

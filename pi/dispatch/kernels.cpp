@@ -8,23 +8,30 @@
 
 namespace {
 
-template <const sweep_variant& kernel>
+template <const sweep_variant& sweep>
 std::string decimals_with(std::uint64_t count) {
-  return wavefront_pi_decimals(count, kernel);
+  return wavefront_pi_decimals(count, sweep);
+}
+
+// An entry whose decimals are its sweep's: the sweep is named once, so the entry that runs it and
+// the one that the tests read cannot part.
+template <const sweep_variant& sweep>
+constexpr spigot_kernel kernel_of(const char* name, bool (*runs_here)()) {
+  return {name, decimals_with<sweep>, runs_here, &sweep};
 }
 
 // Where an instruction set's file is not built for this processor family its sweep is empty
 // (see sweep/layout.h); the table lists only the kernels whose sweep is built.
 constexpr spigot_kernel every_kernel[] = {
-    {"scalar", decimals_with<scalar_sweep>, runs_on_every_processor},
+    kernel_of<scalar_sweep>("scalar", runs_on_every_processor),
 #if defined(QELVARIS_X86_64)
     // every x86-64 processor has SSE2
-    {"sse2", decimals_with<sse2_sweep>, runs_on_every_processor},
-    {"avx2", decimals_with<avx2_sweep>, cpu_has_avx2},
-    {"avx512", decimals_with<avx512_sweep>, cpu_has_avx512},
+    kernel_of<sse2_sweep>("sse2", runs_on_every_processor),
+    kernel_of<avx2_sweep>("avx2", cpu_has_avx2),
+    kernel_of<avx512_sweep>("avx512", cpu_has_avx512),
 #elif defined(QELVARIS_ARM64)
     // every ARMv8-A processor has Advanced SIMD
-    {"neon", decimals_with<neon_sweep>, runs_on_every_processor},
+    kernel_of<neon_sweep>("neon", runs_on_every_processor),
 #endif
 };
 

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+struct sweep_variant;
+
 // The kernels behind pi_decimals, for the tests, the benchmark and the tools to call one by
 // one. Every one returns pi's first `count` decimals for every count from 100 to 100000,
 // computed the same way (passes of its base, 10^8 or 10^9 by kernel (sweep/numbers.h), as a
@@ -14,6 +16,9 @@ struct spigot_kernel {
   std::string (*pi_decimals)(std::uint64_t count);
   // True where this processor and its operating system can run the kernel.
   bool (*runs_here)();
+  // The sweep that pi_decimals runs (sweep/layout.h), so that the tests can tie each entry to its
+  // own instruction set's; nullptr for a computation without one (the tests' references).
+  const sweep_variant* sweep = nullptr;
 };
 
 // Every kernel built for this processor family, slowest first: "scalar" everywhere, then

@@ -25,7 +25,12 @@
 // < 10^-(n+G), and P <= pi (nothing is ever added). The first n decimals of P
 // and pi then agree unless decimals n + 1 .. n + G of pi are all 0. In pi's first 100016
 // decimals no run of zeros after position 100 or later is longer than 5 (decimals 17534 to
-// 17538); decimals 100001 to 100010 are 4126002437. G = 16 leaves a wide margin.
+// 17538); decimals 100001 to 100010 are 4126002437. So the proof needs G >= 6, which
+// tests/unit/array_plan_test.cpp holds against the reference's runs of zeros; G = 16 is those 6
+// and 10 more, a margin that costs 33 or 34 entries of an array of some 332000. The proof's other
+// bounds are far from tight (far fewer cuts than 2^14, entries mostly below d rather than 2d),
+// so the decimals stay pi's with much less: no count from 100 to 100000 goes wrong even at
+// G = 1 (docs/measurements.md, "The guard decimals"), and no count can show a G below 6.
 //
 // L is about 3.32 n: slightly fewer entries than the 10n/3 of the textbook spigot, which
 // asks for (10/3) / log2(10) = 1.00343 times, 0.34% more, the precision the decimals need.

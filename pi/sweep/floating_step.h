@@ -43,8 +43,9 @@
 //
 // This header holds the proof and the checks of what it assumes, no code: the sources of the
 // floating-point kernels include it and are compiled for their instruction sets (sweep/layout.h).
-// The step for one lane in scalar code, which tests/unit/floating_step_test.cpp holds to these
-// bounds, stands in that test.
+// Each kernel's own step is held to these bounds through its test hook
+// (testing/instruction_set_hooks.h): by tests/unit/floating_step_test.cpp for avx512, by
+// tools/check_neon_step under qemu for neon.
 static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<double>::digits == 53,
               "the floating-point step needs IEEE binary64 doubles");
 static_assert(FLT_EVAL_METHOD == 0,

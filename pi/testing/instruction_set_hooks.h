@@ -27,3 +27,17 @@ void avx2_lazy_reciprocals(const std::uint64_t (&doubled_shifts)[4],
 // tools/check_neon_reciprocals, which compares them with 1.0 / D at every such D. Built on ARM64
 // only.
 void neon_reciprocals(const double (&doubled_divisors)[2], double (&reciprocals)[2]);
+
+// The floating-point kernels' step (sweep/floating_step.h) as their sweeps run it: the kernel's
+// own base, reciprocals and constants, from the tables its sweep fills, on one vector of lanes.
+// Lane k is at position + k of column `column`: index 4 (position + k) + column, or the padding
+// where position + k < 0 (sweep/layout.h). Each lane's doubled remainder A and doubled carry term
+// C go in, and A' and C' come out in their place. For tests/unit/floating_step_test.cpp and
+// tools/check_neon_step, which hold them to the step's bounds.
+// AVX-512 (instruction_sets/avx512_hooks.cpp): call it only where cpu_has_avx512(); where the
+// kernel is not built (other than x86-64) it changes nothing.
+void avx512_floating_step(std::int64_t position, std::uint64_t column,
+                          double (&doubled_remainders)[8], double (&doubled_carries)[8]);
+// NEON (instruction_sets/neon_hooks.cpp): built on ARM64 only.
+void neon_floating_step(std::int64_t position, std::uint64_t column,
+                        double (&doubled_remainders)[2], double (&doubled_carries)[2]);

@@ -1,5 +1,7 @@
 #include "proc_cpuinfo.h"
 
+#include "compared_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -40,4 +42,18 @@ std::optional<bool> cpuinfo_lists_flag(std::string_view flag) {
   static_cast<void>(flag);
   return std::nullopt;
 #endif
+}
+
+void skip_unless_runs_here(const kernel_row& row) {
+  if (row.step == kernel_step::reference) {
+    return;  // runs on every processor
+  }
+  const spigot_kernel* const kernel = find_spigot_kernel(row.name);
+  if (kernel != nullptr && kernel->runs_here()) {
+    return;
+  }
+  if (row.cpuinfo_flag != nullptr && cpuinfo_lists_flag(row.cpuinfo_flag).value_or(false)) {
+    FAIL() << row.name << " does not run here, but /proc/cpuinfo lists " << row.cpuinfo_flag;
+  }
+  GTEST_SKIP() << row.name << " is not built for this processor or cannot run on it";
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dispatch/kernels.h"
@@ -14,21 +13,6 @@
 // The doubled carry into index 0 over the whole of the largest count: a whole computation for
 // each kernel, so it runs with the kernels' counts (label exactness) rather than in the quick loop.
 namespace {
-
-// The sweep of the kernel of that name in dispatch/kernels.h, or nullptr.
-const sweep_variant* sweep_of_kernel(const std::string& name) {
-  const std::pair<const char*, const sweep_variant*> sweeps[] = {{"scalar", &scalar_sweep},
-                                                                 {"sse2", &sse2_sweep},
-                                                                 {"avx2", &avx2_sweep},
-                                                                 {"avx512", &avx512_sweep},
-                                                                 {"neon", &neon_sweep}};
-  for (const auto& [sweep_name, sweep] : sweeps) {
-    if (name == sweep_name) {
-      return sweep;
-    }
-  }
-  return nullptr;
-}
 
 // A sweep_variant that runs another's sweep and keeps the largest doubled carry into index 0
 // that any of its lanes brings down (sweep_job::doubled_carries_into_zero).
@@ -58,7 +42,7 @@ TEST_P(KernelCarryIntoIndexZero, StaysBelowItsBoundAtTheLargestCount) {
   if (!kernel->runs_here()) {
     GTEST_SKIP() << GetParam() << " cannot run on this processor";
   }
-  const sweep_variant* const sweep = sweep_of_kernel(GetParam());
+  const sweep_variant* const sweep = kernel->sweep;
   ASSERT_NE(sweep, nullptr);
   measured_sweep = sweep;
   largest_carry_into_zero = 0;

@@ -1,75 +1,31 @@
-// Holds the floating-point kernels' step (pi/sweep/floating_step.h) to its bounds at every index
-// the largest count reaches, at both bases of sweep/numbers.h (10^9, which both kernels take, and
-// 10^8, whose bounds 10^9's cover): every value an exact integer below 2^53, the quotient the
-// true one or one low, and one low only where the divisor divides x.
+// The floating-point step of pi/sweep/floating_step.h: its bounds at every index the largest
+// count reaches, at both bases (10^8 and 10^9): every value an exact integer below 2^53, the
+// quotient the true one or one low, and one low only where the divisor divides x; and each
+// floating-point kernel's own step held to them there, at its base.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "case_name.h"
+#include "compared_kernels.h"
 #include "driver/array_plan.h"
+#include "floating_step_walk.h"
+#include "proc_cpuinfo.h"
 #include "sweep/floating_step.h"
 #include "sweep/layout.h"
+#include "testing/instruction_set_hooks.h"
 
 namespace {
 
 constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
-
-// The highest index any sweep touches for the largest count: a sweep starts at the end of the
-// top's row, and its last lane is (lanes - 1) * skew above.
-constexpr std::uint64_t highest_index =
-    top_after_passes(100000, 0) + wavefront_skew +
-    static_cast<std::uint64_t>(most_wavefront_lanes) * wavefront_skew;
-
-// The step of sweep/floating_step.h for one lane, in scalar code; the kernels compute the same
-// operations on vectors. The remainder in both of the kernels' forms: X - q * 2d (neon) and
-// X - 2 (C' + q) (avx512), which are the same where every value is exact.
-struct floating_step_result {
-  double doubled_remainder;
-  double doubled_remainder_from_carry;
-  double doubled_carry;
-  double quotient;
-};
-
-floating_step_result floating_spigot_step(double doubled_remainder, double doubled_carry,
-                                          std::uint64_t index, std::uint64_t base) {
-  const auto real_base = static_cast<double>(base);
-  const double doubled_index = 2.0 * static_cast<double>(index);
-  const double doubled_divisor = doubled_index * 2.0 + 2.0;
-  const double reciprocal = 1.0 / doubled_divisor;
-  const double x = real_base * doubled_remainder + doubled_carry;
-  const double q = std::floor(x * reciprocal);
-  const double carried = q * doubled_index;
-  return {x - q * doubled_divisor, x - 2.0 * (carried + q), carried, q};
-}
-
-// The step at index i for the doubled x, checked against exact integer arithmetic.
-void expect_exact_step(std::uint64_t i, std::uint64_t doubled_x, std::uint64_t base) {
-  const std::uint64_t doubled_d = 2 * (2 * i + 1);
-  const std::uint64_t k = doubled_x / doubled_d;  // floor(x / d)
-  // Any split of X into B A + C gives the same X; the one with the largest A is taken.
-  const std::uint64_t doubled_remainder = doubled_x / base;
-  const std::uint64_t doubled_carry = doubled_x % base;
-  const floating_step_result step = floating_spigot_step(
-      static_cast<double>(doubled_remainder), static_cast<double>(doubled_carry), i, base);
-  const auto q = static_cast<std::uint64_t>(step.quotient);
-  ASSERT_EQ(static_cast<double>(q), step.quotient) << "i " << i << " X " << doubled_x;
-  if (doubled_x % doubled_d != 0) {
-    ASSERT_EQ(q, k) << "not the true quotient at i " << i << " X " << doubled_x;
-  } else {
-    ASSERT_TRUE(q == k || q + 1 == k) << "at i " << i << " X " << doubled_x;
-  }
-  // The remainder and the carry, exact.
-  ASSERT_EQ(step.doubled_remainder, static_cast<double>(doubled_x - q * doubled_d))
-      << "i " << i << " X " << doubled_x;
-  ASSERT_EQ(step.doubled_remainder_from_carry, static_cast<double>(doubled_x - q * doubled_d))
-      << "i " << i << " X " << doubled_x;
-  ASSERT_LE(doubled_x - q * doubled_d, doubled_d) << "i " << i;
-  ASSERT_EQ(step.doubled_carry, static_cast<double>(q * 2 * i)) << "i " << i;
-}
+constexpr std::uint64_t highest_index = highest_index_of_the_largest_count;
 
 }  // namespace
 
@@ -118,58 +74,22 @@ TEST_P(FloatingStep, EveryValueIsAnExactIntegerBelow2To53AtEveryIndexOfTheLarges
   }
 }
 
-// At every index, x at its extremes: the largest, the multiples of d next to it, one below and
-// one above them, and the smallest ones.
-TEST_P(FloatingStep, QuotientIsTheTrueOneOrOneLowWhereTheDivisorDividesX) {
-  const std::uint64_t base = GetParam().base;
-  for (std::uint64_t i = highest_index; i >= 1; --i) {
-    const std::uint64_t doubled_d = 2 * (2 * i + 1);
-    const std::uint64_t doubled_x_max = base * doubled_d + 2 * 3 * base * (i + 1);
-    const std::uint64_t top_multiple = doubled_x_max / doubled_d * doubled_d;
-    for (const std::uint64_t doubled_x :
-         {doubled_x_max, top_multiple, top_multiple - 2, top_multiple + 2, doubled_d, doubled_d - 2,
-          doubled_d + 2, std::uint64_t{2}, std::uint64_t{0}}) {
-      expect_exact_step(i, doubled_x, base);
-      if (HasFatalFailure()) {
-        return;  // the first wrong index is enough
-      }
-    }
-  }
-}
-
-// X = B A + C is exact fused or not: the compiler may contract the kernels' a * b + c.
-TEST_P(FloatingStep, TheSumIsTheSameFusedOrNot) {
-  const std::uint64_t base = GetParam().base;
-  const auto real_base = static_cast<double>(base);
-  for (const std::uint64_t i : {1u, 2u, 1000u, 65535u, 340000u}) {
-    const std::uint64_t d = 2 * i + 1;
-    const double doubled_remainder = static_cast<double>(2 * d);
-    const double doubled_carry = static_cast<double>(2 * (3 * base - 1) * (i + 1));
-    const double product = real_base * doubled_remainder;
-    const double unfused = product + doubled_carry;
-    const double fused = std::fma(real_base, doubled_remainder, doubled_carry);
-    const std::uint64_t exact = base * 2 * d + 2 * (3 * base - 1) * (i + 1);
-    EXPECT_EQ(unfused, static_cast<double>(exact)) << "i " << i;
-    EXPECT_EQ(fused, static_cast<double>(exact)) << "i " << i;
-    EXPECT_EQ(static_cast<std::uint64_t>(fused), exact) << "i " << i;
-  }
-}
-
-// Index 0 and the padding see x = 0 only: every constant there must turn it into zeros, so that
-// the lanes that ended their pass carry nothing and leave the entries as they were.
-TEST_P(FloatingStep, ZeroStaysZeroAtIndexZero) {
-  const floating_step_result step = floating_spigot_step(0.0, 0.0, 0, GetParam().base);
-  EXPECT_EQ(step.quotient, 0.0);
-  EXPECT_EQ(step.doubled_remainder, 0.0);
-  EXPECT_EQ(step.doubled_remainder_from_carry, 0.0);
-  EXPECT_EQ(step.doubled_carry, 0.0);
-}
-
-// The plan of the array's length spends no more bits a pass than the base brings.
+// The plan of the array's length (driver/array_plan.h) spends no more bits than the base brings:
+// after p passes its top lies at most p log2(B) below the first one, at every pass until it
+// reaches 1, for counts small and large. A top that falls faster cuts the array too short.
 TEST_P(FloatingStep, ThePlanSpendsAtMostTheBitsOfTheBase) {
   const decimal_groups groups = GetParam();
-  EXPECT_LE(static_cast<double>(centibits_per_pass(groups.width)) / 100,
-            std::log2(static_cast<double>(groups.base)));
+  const double bits_of_the_base = std::log2(static_cast<double>(groups.base));
+  for (const std::uint64_t count : {100u, 101u, 4321u, 27182u, 100000u}) {
+    const std::uint64_t first_top = top_after_passes(count, 0, groups);
+    std::uint64_t passes = 0;
+    for (std::uint64_t top = first_top; top > 1; top = top_after_passes(count, ++passes, groups)) {
+      ASSERT_LE(static_cast<double>(first_top - top),
+                static_cast<double>(passes) * bits_of_the_base)
+          << "count " << count << ", after " << passes << " passes";
+    }
+    EXPECT_GT(passes, count / static_cast<std::uint64_t>(groups.width)) << "count " << count;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, FloatingStep,
@@ -177,5 +97,61 @@ INSTANTIATE_TEST_SUITE_P(Bases, FloatingStep,
                          [](const ::testing::TestParamInfo<decimal_groups>& info) {
                            return "Base10To" + std::to_string(info.param.width);
                          });
+
+}  // namespace
+
+namespace {
+
+// The floating-point kernels of the kernel table that this processor family builds.
+std::vector<kernel_row> built_floating_kernels() {
+  std::vector<kernel_row> rows;
+  for (const kernel_row& row : kernel_table) {
+    if (row.step == kernel_step::floating && row.sweep->run != nullptr) {
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// Each kernel's own step, through its hook (pi/testing/instruction_set_hooks.h), held to the
+// bounds at the base of its row in the kernel table. The NEON kernel's runs under qemu, in
+// tools/check_neon_step: the suite is not built for ARM64.
+class FloatingKernelStep : public testing::TestWithParam<kernel_row> {
+ protected:
+  void SetUp() override { skip_unless_runs_here(GetParam()); }
+
+  static floating_walk_result walk(const kernel_row& row, bool padding) {
+    if (std::string_view(row.name) == "avx512") {
+      return padding ? walk_padding<8>(avx512_floating_step)
+                     : walk_floating_step<8>(avx512_floating_step, row.groups.base);
+    }
+    ADD_FAILURE() << "no hook runs the step of " << row.name << " here";
+    return {0, ""};
+  }
+};
+
+// At every index of the largest count, x at its extremes: the largest the walk down the array
+// allows, the multiples of d next to it, one below and one above them, and the smallest ones;
+// every value exact, the quotient the true one or one low only where d divides x. The largest x
+// is where the kernel's fused B A + C must stay exact.
+TEST_P(FloatingKernelStep, QuotientIsTheTrueOneOrOneLowWhereTheDivisorDividesX) {
+  const floating_walk_result result = walk(GetParam(), false);
+  EXPECT_EQ(result.first_wrong, "");
+  EXPECT_GT(result.steps_checked, highest_index);
+  std::cout << GetParam().name << ": " << result.steps_checked << " steps checked\n";
+}
+
+// Index 0 and the padding see x = 0 only: the kernel's constants there (the padding's zeros,
+// index 0's reciprocal) must turn it into zeros, so that the lanes that ended their pass carry
+// nothing and leave the entries as they were.
+TEST_P(FloatingKernelStep, ZeroStaysZeroAtIndexZeroAndInThePadding) {
+  const floating_walk_result result = walk(GetParam(), true);
+  EXPECT_EQ(result.first_wrong, "");
+  EXPECT_GT(result.steps_checked, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FloatingKernelStep, testing::ValuesIn(built_floating_kernels()),
+                         case_name());
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FloatingKernelStep);
 
 }  // namespace

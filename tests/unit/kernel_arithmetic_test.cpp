@@ -16,6 +16,7 @@
 #endif
 
 #include "case_name.h"
+#include "compared_kernels.h"
 #include "dispatch/cpu_features.h"
 #include "dispatch/kernels.h"
 #include "driver/array_plan.h"
@@ -38,35 +39,35 @@ std::vector<sweep_outcome> outcomes_of(const sweep_variant& sweep, std::uint64_t
   return outcomes;
 }
 
-// A kernel of this processor family, by the name dispatch/kernels.h gives it, and its sweep.
-struct named_kernel {
-  const char* name;
-  const sweep_variant& sweep;
-  const char* cpuinfo_flag;  // the /proc/cpuinfo flag it needs, or nullptr
-};
-
-const named_kernel integer_kernels[] = {
-    {"sse2", sse2_sweep, nullptr},
-    {"avx2", avx2_sweep, "avx2"},
-};
-
-// Skips where the kernel is not built or cannot run here, and fails where /proc/cpuinfo says it
-// can.
-void skip_unless_runs_here(const char* name, const char* cpuinfo_flag) {
-  const spigot_kernel* k = find_spigot_kernel(name);
-  if (k != nullptr && k->runs_here()) {
-    return;
+// The integer kernels of the kernel table but the portable one, against which they are compared.
+std::vector<kernel_row> integer_kernels_but_the_portable_one() {
+  std::vector<kernel_row> rows;
+  for (const kernel_row& row : kernel_table) {
+    if (row.step == kernel_step::integer && row.sweep != &scalar_sweep) {
+      rows.push_back(row);
+    }
   }
-  if (cpuinfo_flag != nullptr && cpuinfo_lists_flag(cpuinfo_flag).value_or(false)) {
-    FAIL() << name << " does not run here, but /proc/cpuinfo lists " << cpuinfo_flag;
+  return rows;
+}
+
+// The integer kernels' sweeps that this processor family builds, the portable one included.
+std::vector<const sweep_variant*> built_integer_sweeps() {
+  std::vector<const sweep_variant*> sweeps;
+  for (const kernel_row& row : kernel_table) {
+    if (row.step == kernel_step::integer && row.sweep->run != nullptr) {
+      sweeps.push_back(row.sweep);
+    }
   }
-  GTEST_SKIP() << name << " is not built for this processor or cannot run on it";
+  return sweeps;
 }
 
 // The AVX2 kernel divides with the very shifts and reciprocals of the portable one at every
 // index, row 0's own included: the same remainders, entry for entry, after every sweep.
 TEST(KernelArithmetic, Avx2LeavesThePortableKernelsRemaindersAfterEverySweep) {
-  skip_unless_runs_here("avx2", "avx2");
+  skip_unless_runs_here(*kernel_row_of("avx2"));
+  if (IsSkipped() || HasFatalFailure()) {
+    return;
+  }
   for (const std::uint64_t count : counts) {
     const std::vector<sweep_outcome> want = outcomes_of(scalar_sweep, count);
     const std::vector<sweep_outcome> got = outcomes_of(avx2_sweep, count);
@@ -79,6 +80,31 @@ TEST(KernelArithmetic, Avx2LeavesThePortableKernelsRemaindersAfterEverySweep) {
             << "count " << count << ", sweep " << s << ", index " << i;
       }
     }
+  }
+}
+
+// The driver cuts the array's top before every sweep to what driver/array_plan.h plans for the
+// passes done, at the kernel's base: an array that is never cut gives the same decimals in
+// twice the time, which no count shows.
+TEST(KernelArithmetic, TheArraysTopBeforeEverySweepIsThePlannedOne) {
+  for (const kernel_row& row : kernel_table) {
+    const spigot_kernel* const kernel = find_spigot_kernel(row.name);
+    if (kernel == nullptr || !kernel->runs_here()) {
+      continue;  // a reference, or not built or not runnable here (the kernel's tests say which)
+    }
+    std::size_t sweeps_after_the_first = 0;
+    for (const std::uint64_t count : counts) {
+      const std::vector<sweep_outcome> sweeps = outcomes_of(*row.sweep, count);
+      sweeps_after_the_first += sweeps.size() - 1;
+      for (std::size_t s = 0; s < sweeps.size(); ++s) {
+        const auto passes =
+            static_cast<std::uint64_t>(s) * static_cast<std::uint64_t>(sweeps[s].groups.size());
+        ASSERT_EQ(sweeps[s].top, top_after_passes(count, passes, row.groups))
+            << row.name << " at count " << count << ", sweep " << s << ", after " << passes
+            << " passes";
+      }
+    }
+    EXPECT_GT(sweeps_after_the_first, 0u) << row.name << ": no cut was seen";
   }
 }
 
@@ -111,9 +137,9 @@ std::uint64_t doubled_value_modulo_prime(const sweep_outcome& o,
   return value;
 }
 
-class IntegerKernel : public testing::TestWithParam<named_kernel> {
+class IntegerKernel : public testing::TestWithParam<kernel_row> {
  protected:
-  void SetUp() override { skip_unless_runs_here(GetParam().name, GetParam().cpuinfo_flag); }
+  void SetUp() override { skip_unless_runs_here(GetParam()); }
 };
 
 // What holds for every integer kernel, the SSE2 one too, whose upper lane divides with the lower
@@ -123,7 +149,7 @@ class IntegerKernel : public testing::TestWithParam<named_kernel> {
 TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
   for (const std::uint64_t count : counts) {
     const std::vector<sweep_outcome> want = outcomes_of(scalar_sweep, count);
-    const std::vector<sweep_outcome> got = outcomes_of(GetParam().sweep, count);
+    const std::vector<sweep_outcome> got = outcomes_of(*GetParam().sweep, count);
     ASSERT_EQ(got.size(), want.size()) << "count " << count;
     const std::vector<std::uint64_t> inverse = inverses_up_to(2 * want[0].top + 1);
     for (std::size_t s = 0; s < want.size(); ++s) {
@@ -139,15 +165,13 @@ TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel, testing::ValuesIn(integer_kernels), case_name());
+INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel,
+                         testing::ValuesIn(integer_kernels_but_the_portable_one()), case_name());
 
 // The array of shifts reaches the end that sweep_variant::row_shifts_end_of_reads states, for
 // every count. That end is the sweep's own formula; the test below holds it to the real reads.
 TEST(KernelArithmetic, TheRowShiftsArrayReachesTheStatedEndOfReadsAtEveryCount) {
-  for (const sweep_variant* sweep : {&scalar_sweep, &sse2_sweep, &avx2_sweep}) {
-    if (sweep->run == nullptr) {
-      continue;  // not built for this processor family
-    }
+  for (const sweep_variant* sweep : built_integer_sweeps()) {
     ASSERT_NE(sweep->row_shifts_end_of_reads, nullptr);
     for (std::uint64_t count = 100; count <= 100000; ++count) {
       const std::uint64_t first_top = top_after_passes(count, 0);
@@ -222,9 +246,9 @@ bool sweep_reads_row_shifts_within(const sweep_variant& sweep, std::uint64_t top
 // 99997 to 100000 start in rows of every residue modulo 4, the fill width of the widest reads,
 // which with their distance from row 0 is all that decides where the first, highest fill lies.
 TEST(KernelArithmetic, EverySweepsRealReadsOfRowShiftsEndByTheStatedEnd) {
-  for (const sweep_variant* sweep : {&scalar_sweep, &sse2_sweep, &avx2_sweep}) {
-    if (sweep->run == nullptr || (sweep == &avx2_sweep && !cpu_has_avx2())) {
-      continue;  // not built for this processor family, or cannot run here
+  for (const sweep_variant* sweep : built_integer_sweeps()) {
+    if (sweep == &avx2_sweep && !cpu_has_avx2()) {
+      continue;  // cannot run here; Avx2LeavesThePortableKernelsRemaindersAfterEverySweep says so
     }
     for (const std::uint64_t count :
          {100, 101, 102, 103, 104, 105, 106, 107, 99997, 99998, 99999, 100000}) {

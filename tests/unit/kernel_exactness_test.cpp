@@ -8,89 +8,33 @@
 
 #include "case_name.h"
 #include "compared_kernels.h"
-#include "dispatch/cpu_features.h"
 #include "dispatch/kernels.h"
 #include "proc_cpuinfo.h"
 #include "reference_digits.h"
 
 namespace {
 
-using generator = std::string (*)(std::uint64_t);
-
+// A kernel under test: its computation, and its row of the kernel table, which says how far it
+// is checked.
 struct kernel {
   const char* name;
-  generator compute;
-  // False where this machine cannot run the kernel (the test is then skipped).
-  bool (*available)();
-  // The /proc/cpuinfo flag of the processor feature that available() looks for, or nullptr.
-  // Where /proc/cpuinfo lists it, the kernel's tests fail instead of skipping: a detection
-  // that no longer finds the feature must not pass as a machine without it.
-  const char* cpuinfo_flag;
-  // Every count from 100 up to this one is checked; the textbook kernel is quadratic with a
-  // slow constant, so it gets a shorter stretch than the fast ones.
-  std::uint64_t exhaustive_up_to;
-  // Counts followed by a run of three or more 0s or 9s are checked up to this one.
-  std::uint64_t runs_up_to;
-  // The largest count checked; the spread of counts checked lies below it.
-  std::uint64_t largest_affordable;
-};
-
-// How far each of compared_kernels() is checked. The textbook kernel's counts before runs reach
-// 12000, where there are 17 of them: one at least for each slice of KernelSlice below. The
-// fastest integer kernel (avx2) and the fastest floating-point one (avx512) take the most
-// expensive list, every count before a run up to 100000. scalar computes avx2's very
-// remainders (pi/sweep/layout.h). sse2 does not: where two rows share a shift its upper lane
-// divides with another reciprocal, so its remainders may differ. Its lighter list rests on
-// tests/unit/sse2_lanes_test.cpp, which holds that division within one of the true quotient at
-// every index of the largest count, and on tools/check-all-counts.sh, run on every count to
-// 100000. neon divides as avx512 does, both at nine decimals a pass: its lighter list rests on
-// tests/unit/floating_step_test.cpp, which holds its step at base 10^9 at every index of the
-// largest count, and on the ARM64 counts that .ci/run checks under qemu.
-struct kernel_plan {
-  const char* name;
-  const char* cpuinfo_flag;
-  std::uint64_t exhaustive_up_to;
-  std::uint64_t runs_up_to;
-  std::uint64_t largest_affordable;
-};
-
-constexpr kernel_plan plans[] = {
-    {"textbook", nullptr, 1200, 12000, 12000},     {"scalar", nullptr, 2000, 20000, 100000},
-    {"sse2", nullptr, 2000, 20000, 100000},        {"avx2", "avx2", 2000, 100000, 100000},
-    {"avx512", "avx512f", 2000, 100000, 100000},   {"neon", nullptr, 2000, 20000, 100000},
-    {"pi_decimals", nullptr, 2000, 20000, 100000},
+  std::string (*compute)(std::uint64_t);
+  const kernel_row* row;
 };
 
 std::vector<kernel> kernels_under_test() {
   std::vector<kernel> kernels;
   for (const spigot_kernel& compared : compared_kernels()) {
-    const kernel_plan* plan = nullptr;
-    for (const kernel_plan& p : plans) {
-      plan = std::string(p.name) == compared.name ? &p : plan;
+    const kernel_row* const row = kernel_row_of(compared.name);
+    if (row == nullptr) {
+      continue;  // Kernels.EveryEntryRunsTheSweepOfItsRowAtItsBase fails for it
     }
-    if (plan == nullptr) {
-      ADD_FAILURE() << "no test plan for the kernel " << compared.name;
-      continue;
-    }
-    kernels.push_back({compared.name, compared.pi_decimals, compared.runs_here, plan->cpuinfo_flag,
-                       plan->exhaustive_up_to, plan->runs_up_to, plan->largest_affordable});
+    kernels.push_back({compared.name, compared.pi_decimals, row});
   }
   return kernels;
 }
 
 const std::vector<kernel> kernels = kernels_under_test();
-
-// From a fixture's SetUp: skips the test where the machine cannot run `k`, and fails it where
-// /proc/cpuinfo says that the machine can.
-void skip_unless_available(const kernel& k) {
-  if (k.available()) {
-    return;
-  }
-  if (k.cpuinfo_flag != nullptr && cpuinfo_lists_flag(k.cpuinfo_flag).value_or(false)) {
-    FAIL() << k.name << " is reported unavailable, but /proc/cpuinfo lists " << k.cpuinfo_flag;
-  }
-  GTEST_SKIP() << k.name << " needs a processor feature this machine lacks";
-}
 
 void expect_exact(const kernel& k, std::uint64_t count) {
   const std::string got = k.compute(count);
@@ -123,7 +67,7 @@ std::vector<std::uint64_t> counts_before_runs(std::size_t run, std::uint64_t up_
 
 class Kernel : public testing::TestWithParam<kernel> {
  protected:
-  void SetUp() override { skip_unless_available(GetParam()); }
+  void SetUp() override { skip_unless_runs_here(*GetParam().row); }
 };
 
 TEST_P(Kernel, CountsWhoseLastDecimalIsFollowedByAZero) {
@@ -141,7 +85,7 @@ TEST_P(Kernel, SixNinesAreReleasedAsNines) {
 }
 
 TEST_P(Kernel, LargestAffordableCount) {
-  expect_exact(GetParam(), GetParam().largest_affordable);
+  expect_exact(GetParam(), GetParam().row->plan.largest_affordable);
 }
 
 TEST_P(Kernel, RepeatedCallsAgree) {
@@ -186,7 +130,7 @@ std::vector<std::uint64_t> spread_of_counts(std::uint64_t largest) {
 
 class KernelSlice : public testing::TestWithParam<std::tuple<kernel, int>> {
  protected:
-  void SetUp() override { skip_unless_available(kernel_under_test()); }
+  void SetUp() override { skip_unless_runs_here(*kernel_under_test().row); }
 
   const kernel& kernel_under_test() const { return std::get<0>(GetParam()); }
 
@@ -202,15 +146,15 @@ class KernelSlice : public testing::TestWithParam<std::tuple<kernel, int>> {
 };
 
 TEST_P(KernelSlice, EveryCountInTheExhaustiveStretch) {
-  expect_exact_in_slice(every_count(kernel_under_test().exhaustive_up_to));
+  expect_exact_in_slice(every_count(kernel_under_test().row->plan.exhaustive_up_to));
 }
 
 TEST_P(KernelSlice, CountsFollowedByRunsOfZerosOrNines) {
-  expect_exact_in_slice(counts_before_runs(3, kernel_under_test().runs_up_to));
+  expect_exact_in_slice(counts_before_runs(3, kernel_under_test().row->plan.runs_up_to));
 }
 
 TEST_P(KernelSlice, SpreadOfCountsUpToTheLargest) {
-  expect_exact_in_slice(spread_of_counts(kernel_under_test().largest_affordable));
+  expect_exact_in_slice(spread_of_counts(kernel_under_test().row->plan.largest_affordable));
 }
 
 std::string kernel_slice_name(const testing::TestParamInfo<std::tuple<kernel, int>>& info) {

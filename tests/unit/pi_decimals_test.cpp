@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "compared_kernels.h"
 #include "dispatch/kernels.h"
 #include "proc_cpuinfo.h"
+#include "sweep/layout.h"
 
 namespace {
 
@@ -21,6 +23,29 @@ TEST(Kernels, AllAgreeWithThePortableKernelOnASpreadOfCounts) {
     for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
       EXPECT_EQ(portable->pi_decimals(count), k.pi_decimals(count))
           << k.name << " at count " << count;
+    }
+  }
+}
+
+// Each entry of the dispatch runs its own instruction set's sweep, at the base its row of the
+// kernel table gives: an entry that ran another kernel's sweep would give the same decimals at
+// another speed, which no count shows. And every sweep built here has its entry.
+TEST(Kernels, EveryEntryRunsTheSweepOfItsRowAtItsBase) {
+  for (const spigot_kernel& k : built_spigot_kernels()) {
+    SCOPED_TRACE(k.name);
+    const kernel_row* const row = kernel_row_of(k.name);
+    ASSERT_NE(row, nullptr) << "no row in the kernel table (tests/support/compared_kernels.h)";
+    ASSERT_NE(k.sweep, nullptr);
+    EXPECT_EQ(k.sweep, row->sweep) << "the entry runs another kernel's sweep";
+    EXPECT_EQ(k.sweep->groups.base, row->groups.base);
+    EXPECT_EQ(k.sweep->groups.width, row->groups.width);
+    EXPECT_EQ(k.sweep->entry_of == floating_remainder_entry, row->step == kernel_step::floating);
+  }
+  for (const kernel_row& row : kernel_table) {
+    if (row.sweep != nullptr && row.sweep->run != nullptr) {
+      const spigot_kernel* const entry = find_spigot_kernel(row.name);
+      EXPECT_TRUE(entry != nullptr && entry->sweep == row.sweep)
+          << row.name << "'s sweep is built, but no entry of that name runs it";
     }
   }
 }
