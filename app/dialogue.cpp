@@ -107,7 +107,7 @@ void tell_failure(std::ostream& err, std::string_view before, const std::error_c
   tell(err, (error_line() << before).reason_then(why, reason_after));
 }
 
-int converse(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute) {
+int converse(std::istream& in, std::ostream& out, std::ostream& err, decimals_source decimals_of) {
   // Input is not tied to output, so each prompt is delivered by hand before the program waits.
   put(out, title_line);
   put(out, birthday_prompt);
@@ -140,7 +140,7 @@ int converse(std::istream& in, std::ostream& out, std::ostream& err, decimals_so
   // that allocates, so the line that reports it is written without allocating.
   std::optional<std::size_t> match;
   try {
-    match = find_key(compute(count), key);
+    match = find_key(decimals_of(count), key);
   } catch (const std::bad_alloc&) {
     tell_out_of_memory(err, count);
     return out_of_memory_status;
@@ -177,9 +177,10 @@ std::string rejected_count_line(const count_answer& answer, bool reason_is_range
   return line;
 }
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute) {
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err,
+                 decimals_source decimals_of) {
   try {
-    return converse(in, out, err, compute);
+    return converse(in, out, err, decimals_of);
   } catch (const read_failure& failure) {
     tell_failure(err, read_failed_before, failure.code());
     return input_failed_status;

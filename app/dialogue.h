@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "answers.h"
+#include "pi_decimals.h"
 
 // The whole conversation of one run: title, two questions, progress line, one answer.
 // Each step is a function of its own so that it can be tested without a process.
@@ -27,9 +28,6 @@ inline constexpr int output_failed_status = 4;   // standard output could not be
 // the program ends by itself, quietly, and not by the signal.
 inline constexpr int reader_gone_status = 141;
 
-// Computes the first `count` decimals of pi; the dialogue calls it once per run.
-using decimals_source = std::string (*)(std::uint64_t count);
-
 // Index of the first occurrence of `key` lying wholly inside `decimals`; "" is found at 0.
 std::optional<std::size_t> find_key(std::string_view decimals, std::string_view key);
 
@@ -40,17 +38,19 @@ std::string result_line(std::optional<std::size_t> match);
 // `reason_is_range` tells a value beyond 64 bits from an answer with no number at all.
 std::string rejected_count_line(const count_answer& answer, bool reason_is_range);
 
-// Runs the dialogue over the given streams and returns the exit status. 0 follows a result line
-// that reached `out`. Every other end writes one line to `err`, handed to its buffer in one
-// sputn() of at most 512 bytes (a long reason is cut to fit), and computes nothing more. Nothing
-// written to `err` throws, and its failures are ignored: the status still tells.
+// Runs the dialogue over the given streams, computing the decimals once with `decimals_of`, and
+// returns the exit status. 0 follows a result line that reached `out`. Every other end writes one
+// line to `err`, handed to its buffer in one sputn() of at most 512 bytes (a long reason is cut to
+// fit), and computes nothing more. Nothing written to `err` throws, and its failures are ignored:
+// the status still tells.
 // - rejected_count_status: the count answer is rejected; nothing is computed.
 // - out_of_memory_status: std::bad_alloc, in the computation (then the progress line is the last
 //   line on `out`) or anywhere else; the line is written without allocating.
 // - input_failed_status: a read failed; nothing is computed and no result line is written.
 // - output_failed_status: a write to `out` failed; the run ends at once.
 // - reader_gone_status: `out`'s reader went away (std::errc::broken_pipe); no line at all.
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err, decimals_source compute);
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err,
+                 decimals_source decimals_of);
 
 // Waits for a key press; the program's own is wait_for_a_key (console_window.h).
 using key_wait = void (*)();

@@ -1,5 +1,5 @@
 // Times every kernel side by side in one run, so that ratios between them mean something on a
-// shared, noisy machine. The textbook kernel is quadratic: its time at 100000 is about 25 times
+// shared, noisy machine. The textbook spigot is quadratic: its time at 100000 is about 25 times
 // its time at 20000, and is not measured (docs/measurements.md gives it). A kernel this
 // processor cannot run is listed, skipped, with the reason.
 #include <benchmark/benchmark.h>
@@ -11,15 +11,14 @@
 
 namespace {
 
-void time_kernel(benchmark::State& state, std::string (*compute)(std::uint64_t),
-                 bool (*runs_here)()) {
+void time_kernel(benchmark::State& state, decimals_source decimals_of, bool (*runs_here)()) {
   if (!runs_here()) {
     state.SkipWithError("this processor or its operating system cannot run this kernel");
     return;
   }
   const auto count = static_cast<std::uint64_t>(state.range(0));
   for (auto _ : state) {
-    std::string decimals = compute(count);
+    std::string decimals = decimals_of(count);
     benchmark::DoNotOptimize(decimals.data());
   }
 }
@@ -37,8 +36,8 @@ void up_to_100000(benchmark::internal::Benchmark* b) {
 
 int main(int argc, char** argv) {
   for (const spigot_kernel& kernel : compared_kernels()) {
-    const bool quadratic = kernel.pi_decimals == textbook_pi_decimals;
-    benchmark::RegisterBenchmark(kernel.name, time_kernel, kernel.pi_decimals, kernel.runs_here)
+    const bool quadratic = kernel.decimals_of == textbook_pi_decimals;
+    benchmark::RegisterBenchmark(kernel.name, time_kernel, kernel.decimals_of, kernel.runs_here)
         ->Apply(quadratic ? up_to_20000 : up_to_100000);
   }
   benchmark::Initialize(&argc, argv);

@@ -1,5 +1,5 @@
 # 32-bit x86 Linux, built with this machine's GCC for -m32 (on Debian: apt-get install
-# g++-12-multilib). The program runs here as it is, and computes with the portable kernel
+# g++-12-multilib). The program runs here as it is, and computes with the scalar kernel
 # (pi/dispatch/processor_family.h).
 # Debian's g++-multilib would also add the link /usr/include/asm, but it conflicts with the
 # ARM64 cross compiler; g++-12-multilib does not. Without the link, the kernel headers' asm/

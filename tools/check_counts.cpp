@@ -29,7 +29,7 @@
 
 #include "dispatch/kernels.h"
 #include "forked_child.h"
-#include "reference_digits.h"
+#include "reference_decimals.h"
 #include "sampled_counts.h"
 
 #if defined(QELVARIS_EMULATED_AVX512)
@@ -95,7 +95,7 @@ std::size_t first_wrong_decimal(const std::string& got, const std::string& want)
 int check_slice(const spigot_kernel& kernel, const slice& s) {
   const std::string& reference = reference_decimals();
   for (std::uint64_t count = s.from; count <= s.to; ++count) {
-    const std::string got = kernel.pi_decimals(count);
+    const std::string got = kernel.decimals_of(count);
     if (got.size() != count || reference.compare(0, count, got) != 0) {
       const std::string want = reference.substr(0, count);
       const std::size_t at = first_wrong_decimal(got, want);

@@ -5,7 +5,7 @@
 //
 //   peak_memory [COUNT...]     defaults: 100 10000 100000
 //
-// The textbook kernel is quadratic with a slow constant: at 100000 it takes far longer than the
+// The textbook spigot is quadratic with a slow constant: at 100000 it takes far longer than the
 // others (docs/measurements.md).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,16 +25,16 @@
 namespace {
 
 // Runs in the child: the whole dialogue, as the program runs it, on a fixed pair of answers.
-int run_once(decimals_source compute, std::uint64_t count) {
+int run_once(decimals_source decimals_of, std::uint64_t count) {
   std::istringstream in("1 " + std::to_string(count));
   std::ostringstream out;
   std::ostringstream err;
-  return run_dialogue(in, out, err, compute);
+  return run_dialogue(in, out, err, decimals_of);
 }
 
 // The child's peak resident memory in KiB, or -1 if it did not end normally.
-long peak_kib_of_run(decimals_source compute, std::uint64_t count) {
-  const pid_t pid = fork_child([&] { return run_once(compute, count); });
+long peak_kib_of_run(decimals_source decimals_of, std::uint64_t count) {
+  const pid_t pid = fork_child([&] { return run_once(decimals_of, count); });
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   for (const std::uint64_t count : counts) {
     std::printf("%-12llu", static_cast<unsigned long long>(count));
     for (const spigot_kernel& k : kernels) {
-      std::printf(" %12ld", peak_kib_of_run(k.pi_decimals, count));
+      std::printf(" %12ld", peak_kib_of_run(k.decimals_of, count));
       std::fflush(stdout);
     }
     std::printf("\n");

@@ -14,7 +14,7 @@ arm64_run=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 "${arm64_run[@]}" build-arm64/tools/check_neon_step
 
 # qemu-user emulates NEON's floating-point operations in software, many times slower than the
-# portable kernel's integer ones, and count 100000 alone takes minutes of a core
+# scalar kernel's integer ones, and count 100000 alone takes minutes of a core
 # (docs/measurements.md, the NEON kernel under qemu-user). So check_counts gets a slice of
 # counts, each part for what could go wrong on ARM64 alone. The NEON kernel is the one kernel
 # that releases nine decimals a pass (base 10^9), so nothing on x86-64 computes its remainders;

@@ -3,8 +3,8 @@
 # with warnings as errors, the benchmark too, and the native suite run but for the tests labelled
 # exactness, each kernel checked at its slices of thousands of counts. The native and sanitize
 # stages run those; a compiler's fault in a kernel shows here too, where every kernel that runs
-# here is compared with the portable one on a short spread of counts
-# (Kernels.AllAgreeWithThePortableKernelOnASpreadOfCounts, labelled unit) and the process tests
+# here is compared with the scalar one on a short spread of counts
+# (Kernels.AllAgreeWithTheScalarKernelOnASpreadOfCounts, labelled unit) and the process tests
 # check the program's output. No other system's program is set up in these builds (no .exe, no
 # ARM64 program, no emulated processor).
 source "$(dirname "$0")/../lib.sh"

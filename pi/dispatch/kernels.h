@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "pi_decimals.h"
+
 struct sweep_variant;
 
 // The kernels behind pi_decimals, for the tests, the benchmark and the tools to call one by
@@ -13,7 +15,7 @@ struct sweep_variant;
 // sweep/layout.h); they differ in the lane operations of the sweep.
 struct spigot_kernel {
   const char* name;  // "scalar", "sse2", "avx2", "avx512" or "neon"
-  std::string (*pi_decimals)(std::uint64_t count);
+  decimals_source decimals_of;
   // True where this processor and its operating system can run the kernel.
   bool (*runs_here)();
   // The sweep that pi_decimals runs (sweep/layout.h), so that the tests can tie each entry to its
@@ -28,8 +30,8 @@ std::span<const spigot_kernel> built_spigot_kernels();
 // The kernel of that name among built_spigot_kernels(), or nullptr.
 const spigot_kernel* find_spigot_kernel(const char* name);
 
-// The runs_here of a kernel that every processor of its family runs: the portable kernel,
-// sse2 on x86-64, neon on ARM64, and the reference spigot.
+// The runs_here of a kernel that every processor of its family runs: the scalar kernel,
+// sse2 on x86-64, neon on ARM64, and the textbook spigot.
 bool runs_on_every_processor();
 
 // The fastest kernel that runs here: the one pi_decimals uses.

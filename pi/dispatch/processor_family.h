@@ -13,7 +13,7 @@
 //   A 32-bit build has no vector kernel: SSE2 is not in its baseline, and its doubles may be
 //   computed in the x87's wider registers, which the floating-point step rules out
 //   (sweep/floating_step.h).
-// Everywhere else, 32-bit x86 included, the portable kernel computes every decimal.
+// Everywhere else, 32-bit x86 included, the scalar kernel computes every decimal.
 //
 // Macros, not constants: the fences must also keep out each instruction set's intrinsics
 // header, which exists only on its processor family.

@@ -11,7 +11,7 @@
 // pass multiplies it by the kernel's base 10^k (k = 8 or 9 decimals, sweep/numbers.h) and takes
 // the integer part out as a group, exactly. So the groups released are exactly the base-10^k
 // digits of the number P the array stood for at the start, less whatever was cut off later, each
-// cut scaled down by 10^(kp) if it happened after p passes (driver/digit_release.h shows that
+// cut scaled down by 10^(kp) if it happened after p passes (driver/group_release.h shows that
 // released groups are never changed by a carry).
 //
 // With w_i = prod_{j=1..i} j / (2j + 1) < 2^-i:

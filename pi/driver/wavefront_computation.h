@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/array_plan.h"
-#include "driver/digit_release.h"
+#include "driver/group_release.h"
 #include "driver/wavefront_driver.h"
 #include "sweep/integer_step.h"
 #include "sweep/layout.h"
@@ -82,9 +82,9 @@ std::uint64_t end_pass_at_index_zero(std::uint32_t& doubled_a0, std::uint64_t do
 
 // Runs one sweep over the whole array (see sweep_job), starting at the end of the top's row,
 // and then index 0 of its lanes' passes in their order (sweep/layout.h): the lanes' groups are
-// left in `groups`, and a[0] after the last of them in doubled_a0.
+// left in `group_values`, and a[0] after the last of them in doubled_a0.
 void run_sweep(spigot_arrays& arrays, std::uint64_t top, const sweep_variant& sweep,
-               std::uint32_t& doubled_a0, std::uint64_t (&groups)[most_wavefront_lanes]) {
+               std::uint32_t& doubled_a0, std::uint64_t (&group_values)[most_wavefront_lanes]) {
   sweep_job job{};
   job.entries = index_zero(arrays);
   job.stride = arrays.stride;
@@ -92,7 +92,7 @@ void run_sweep(spigot_arrays& arrays, std::uint64_t top, const sweep_variant& sw
   job.row_shifts = arrays.row_shifts.data();
   sweep.run(job);
   for (int lane = 0; lane < sweep.lanes; ++lane) {
-    groups[lane] =
+    group_values[lane] =
         end_pass_at_index_zero(doubled_a0, job.doubled_carries_into_zero[lane], sweep.groups.base);
   }
 }
@@ -114,16 +114,16 @@ std::string computed_decimals(std::uint64_t count, const sweep_variant& sweep,
   spigot_arrays arrays = make_spigot_arrays(top, sweep);
   group_release release = start_release(count, sweep.groups);
   std::uint32_t doubled_a0 = 2 * 2;
-  std::uint64_t groups[most_wavefront_lanes] = {};
+  std::uint64_t group_values[most_wavefront_lanes] = {};
   const auto lanes = static_cast<std::uint64_t>(sweep.lanes);
   for (std::uint64_t passes = 0; !release_complete(release); passes += lanes) {
     const std::uint64_t new_top = std::min(top, top_after_passes(count, passes, sweep.groups));
     cut_top(arrays, sweep, top, new_top);
     top = new_top;
-    run_sweep(arrays, top, sweep, doubled_a0, groups);
-    after_sweep(arrays, top, doubled_a0, groups);
+    run_sweep(arrays, top, sweep, doubled_a0, group_values);
+    after_sweep(arrays, top, doubled_a0, group_values);
     for (std::uint64_t g = 0; g < lanes && !release_complete(release); ++g) {
-      take_group(release, groups[g]);
+      take_group(release, group_values[g]);
     }
   }
   return released_decimals(std::move(release));

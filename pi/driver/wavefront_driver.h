@@ -7,7 +7,7 @@
 
 // The whole computation around a sweep: the array and its plan (driver/array_plan.h), batches
 // of passes, the cuts of its top, index 0 of each pass and the release of the decimals
-// (driver/digit_release.h). Every kernel of dispatch/kernels.h is this function with its sweep.
+// (driver/group_release.h). Every kernel of dispatch/kernels.h is this function with its sweep.
 std::string wavefront_pi_decimals(std::uint64_t count, const sweep_variant& sweep);
 
 // The length of the row_shifts array of a computation whose array starts with the top `top`:

@@ -9,7 +9,7 @@
 // the integer step takes more cycles per lane-step on a Neoverse N1, whose 64-bit multiplies go
 // to one pipe only and whose narrowing and shifting fill the other, and about as many on a
 // Cortex-A72 (docs/measurements.md has the cycles). qemu-user, which emulates floating-point
-// operations in software, runs the floating-point kernel slower than the portable one
+// operations in software, runs the floating-point kernel slower than the scalar one
 // (docs/measurements.md), which is no measure of a real ARM64 processor.
 //
 // Included by instruction_sets/neon.cpp, the kernel's sweep, and by

@@ -1,4 +1,4 @@
-// The portable kernel's lane operations: one lane per "vector", the integer step of
+// The scalar kernel's lane operations: one lane per "vector", the integer step of
 // sweep/integer_step.h in plain C++. It reads each index's reciprocal from its entry, beside the
 // remainder (sweep/entry.h), and computes the divisor from the index.
 #include "sweep/integer_step.h"

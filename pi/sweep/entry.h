@@ -7,7 +7,7 @@
 // 2i + 1 and the shift follow from the index, see sweep/integer_step.h). The kernels encode it in
 // three ways (the entry_of of sweep/layout.h), two of them in the integer fields and one in a
 // double:
-// - The portable kernel reads the remainder and the reciprocal of the divisor, side by side,
+// - The scalar kernel reads the remainder and the reciprocal of the divisor, side by side,
 //   from one entry (`integer`): one load brings both.
 // - The SIMD integer kernels (AVX2, SSE2) compute the reciprocals themselves, a few rows of
 //   the array at a time, and keep the whole entry as one 64-bit lane holding the remainder (the
@@ -50,7 +50,7 @@ using entry_encoder = spigot_entry (*)(std::uint64_t index, std::uint32_t double
 // The encodings above, one of which each kernel names as its entry_of (sweep/layout.h). Defined
 // in sweep/entry.cpp, compiled for any processor of the family, as the driver calls them:
 // - the doubled remainder alone, in the low half (the AVX2 and SSE2 kernels);
-// - the doubled remainder beside lazy_reciprocal(2i + 1) (the portable kernel);
+// - the doubled remainder beside lazy_reciprocal(2i + 1) (the scalar kernel);
 // - the doubled remainder as a double (the floating-point kernels).
 spigot_entry remainder_entry(std::uint64_t index, std::uint32_t doubled_remainder);
 spigot_entry remainder_and_reciprocal_entry(std::uint64_t index, std::uint32_t doubled_remainder);

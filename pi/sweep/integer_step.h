@@ -29,14 +29,15 @@ constexpr std::uint64_t doubled_shift(std::uint64_t index) {
   return static_cast<std::uint64_t>(std::bit_width(index));
 }
 
-// Updates the doubled remainder and returns the next index's C. The reciprocal is
+// Updates the doubled remainder and returns the next index's C. doubled_x_shift is
+// doubled_shift(i), the s + 1 by which X = 2x is shifted to give x >> s. The reciprocal is
 // lazy_reciprocal(divisor), wherever the caller keeps it; the base is the kernel's groups' base,
 // 10^8, for which the bounds above hold.
 inline std::uint64_t doubled_spigot_step(std::uint64_t base, std::uint32_t& doubled_remainder,
-                                         std::uint64_t shift, std::uint64_t reciprocal,
+                                         std::uint64_t doubled_x_shift, std::uint64_t reciprocal,
                                          std::uint64_t divisor, std::uint64_t doubled_carry) {
   const std::uint64_t doubled_x = base * doubled_remainder + doubled_carry;
-  const std::uint64_t q = lazy_quotient(doubled_x, shift, reciprocal);
+  const std::uint64_t q = lazy_quotient(doubled_x, doubled_x_shift, reciprocal);
   const std::uint64_t t = q * divisor;
   doubled_remainder = static_cast<std::uint32_t>(doubled_x - 2 * t);  // below 4d < 2^22
   return t - q;

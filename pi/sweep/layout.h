@@ -97,7 +97,7 @@ struct sweep_variant {
 
 // The sweeps, one per kernel. Each runs lane 0 from row top_row down to row 1 - lanes: every
 // lane's pass, down to index 0. All of them release the same decimals, and each sweep of an
-// integer kernel takes out the portable kernel's groups and leaves an array that stands for the
+// integer kernel takes out the scalar kernel's groups and leaves an array that stands for the
 // same number. The remainders themselves may differ where one kernel's lazy quotient comes out
 // one low and another's does not:
 // - scalar and avx2 divide with the same shift and reciprocal at every index, row 0's own

@@ -6,7 +6,7 @@
 // data only: the sources of the instruction sets include it (see sweep/layout.h).
 
 // A pass takes one group of decimals out of the array: it multiplies the array's value by the
-// group's base, 10^width, and takes out the integer part (driver/digit_release.h). The base belongs
+// group's base, 10^width, and takes out the integer part (driver/group_release.h). The base belongs
 // to the kernel: its lane operations state it once, as their `groups`, which their step uses and
 // their sweep_variant takes (sweep_variant_of in sweep/wavefront_sweep.h):
 // - eight decimals, 10^8, for the integer kernels, whose 32 x 32-bit multiplies need

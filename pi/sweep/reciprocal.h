@@ -10,7 +10,7 @@
 // ("lazy"): the spigot keeps a remainder in [0, 2d) instead of [0, d), which changes nothing
 // in the value the remainder array stands for. The bounds that this needs are next to the code
 // that relies on them: the step's values in sweep/integer_step.h, the entries' in sweep/entry.h and
-// the error of cutting lazy remainders off the array in driver/array_plan.h. The portable and AVX2
+// the error of cutting lazy remainders off the array in driver/array_plan.h. The scalar and AVX2
 // kernels use exactly these constants, so both compute the same remainders; the SSE2 kernel
 // takes other ones where two rows share a shift (instruction_sets/sse2_lanes.h), and the
 // floating-point kernels divide otherwise (sweep/floating_step.h).
@@ -44,7 +44,7 @@ constexpr std::uint64_t lazy_reciprocal(std::uint64_t d) {
 
 // lazy_reciprocal for filling tables: the same number from one floating-point division, cheaper
 // than the 64-bit integer one, whose fills once took a large share of the AVX2 kernel's time
-// (docs/measurements.md); the portable kernel's table is filled with this one.
+// (docs/measurements.md); the scalar kernel's table is filled with this one.
 // Exact for odd 3 <= d < 2^21: N = 2^(33+s) and d are exact doubles, and the correctly rounded
 // quotient differs from N/d < 2^32 by at most 2^-53 * 2^32 = 2^-21, while N/d keeps at least
 // 1/d > 2^-21 away from every integer (d is odd and N a power of two, so N mod d >= 1); so the

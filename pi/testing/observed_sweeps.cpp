@@ -17,12 +17,12 @@ std::uint64_t doubled_remainder_at(spigot_arrays& arrays, const sweep_variant& s
 
 sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_variant& sweep, std::uint64_t top,
                                std::uint32_t doubled_a0,
-                               const std::uint64_t (&groups)[most_wavefront_lanes]) {
+                               const std::uint64_t (&group_values)[most_wavefront_lanes]) {
   sweep_outcome outcome{top, {doubled_a0}, {}};
   for (std::uint64_t i = 1; i <= top; ++i) {
     outcome.doubled_remainders.push_back(doubled_remainder_at(arrays, sweep, i));
   }
-  outcome.groups.assign(groups, groups + sweep.lanes);
+  outcome.group_values.assign(group_values, group_values + sweep.lanes);
   return outcome;
 }
 
@@ -31,9 +31,10 @@ sweep_outcome outcome_of_sweep(spigot_arrays& arrays, const sweep_variant& sweep
 std::string wavefront_pi_decimals_observed(
     std::uint64_t count, const sweep_variant& sweep,
     const std::function<void(const sweep_outcome&)>& after_sweep) {
-  return computed_decimals(count, sweep,
-                           [&](spigot_arrays& arrays, std::uint64_t top, std::uint32_t doubled_a0,
-                               const std::uint64_t(&groups)[most_wavefront_lanes]) {
-                             after_sweep(outcome_of_sweep(arrays, sweep, top, doubled_a0, groups));
-                           });
+  return computed_decimals(
+      count, sweep,
+      [&](spigot_arrays& arrays, std::uint64_t top, std::uint32_t doubled_a0,
+          const std::uint64_t(&group_values)[most_wavefront_lanes]) {
+        after_sweep(outcome_of_sweep(arrays, sweep, top, doubled_a0, group_values));
+      });
 }

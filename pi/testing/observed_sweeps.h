@@ -18,7 +18,7 @@
 struct sweep_outcome {
   std::uint64_t top;
   std::vector<std::uint64_t> doubled_remainders;
-  std::vector<std::uint64_t> groups;
+  std::vector<std::uint64_t> group_values;
 };
 
 // wavefront_pi_decimals, calling after_sweep after each of its sweeps.

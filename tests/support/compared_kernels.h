@@ -57,7 +57,7 @@ inline void PrintTo(const kernel_row& row, std::ostream* os) {
 inline constexpr decimal_groups one_decimal_groups{10, 1};
 inline constexpr decimal_groups no_groups{0, 0};
 
-// The plans: the textbook kernel is quadratic with a slow constant, so it gets a shorter stretch
+// The plans: the textbook spigot is quadratic with a slow constant, so it gets a shorter stretch
 // than the fast ones; its counts before runs reach 12000, where there are 17 of them, one at
 // least for each slice of kernel_exactness_test's KernelSlice. The fastest integer kernel (avx2)
 // and the fastest floating-point one (avx512) take the most expensive list, every count before a

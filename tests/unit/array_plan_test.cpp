@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/array_plan.h"
-#include "reference_digits.h"
+#include "reference_decimals.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "case_name.h"
 #include "dialogue.h"
 #include "expected_texts.h"
-#include "reference_digits.h"
+#include "reference_decimals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dialogue.h"
-#include "reference_digits.h"
+#include "reference_decimals.h"
 
 // Stands in for the spigot: the reference decimals, and a record of every call.
 inline std::vector<std::uint64_t> counts_asked;

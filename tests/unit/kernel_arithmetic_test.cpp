@@ -1,4 +1,4 @@
-// The kernels' arithmetic, sweep by sweep, against the portable kernel's: what each sweep leaves
+// The kernels' arithmetic, sweep by sweep, against the scalar kernel's: what each sweep leaves
 // in the array and takes out of it, not only the decimals at the end, and how far into the row
 // shifts any sweep reads.
 #include <gtest/gtest.h>
@@ -39,8 +39,8 @@ std::vector<sweep_outcome> outcomes_of(const sweep_variant& sweep, std::uint64_t
   return outcomes;
 }
 
-// The integer kernels of the kernel table but the portable one, against which they are compared.
-std::vector<kernel_row> integer_kernels_but_the_portable_one() {
+// The integer kernels of the kernel table but the scalar one, against which they are compared.
+std::vector<kernel_row> integer_kernels_but_the_scalar_one() {
   std::vector<kernel_row> rows;
   for (const kernel_row& row : kernel_table) {
     if (row.step == kernel_step::integer && row.sweep != &scalar_sweep) {
@@ -50,7 +50,7 @@ std::vector<kernel_row> integer_kernels_but_the_portable_one() {
   return rows;
 }
 
-// The integer kernels' sweeps that this processor family builds, the portable one included.
+// The integer kernels' sweeps that this processor family builds, the scalar one included.
 std::vector<const sweep_variant*> built_integer_sweeps() {
   std::vector<const sweep_variant*> sweeps;
   for (const kernel_row& row : kernel_table) {
@@ -61,9 +61,9 @@ std::vector<const sweep_variant*> built_integer_sweeps() {
   return sweeps;
 }
 
-// The AVX2 kernel divides with the very shifts and reciprocals of the portable one at every
+// The AVX2 kernel divides with the very shifts and reciprocals of the scalar one at every
 // index, row 0's own included: the same remainders, entry for entry, after every sweep.
-TEST(KernelArithmetic, Avx2LeavesThePortableKernelsRemaindersAfterEverySweep) {
+TEST(KernelArithmetic, Avx2LeavesTheScalarKernelsRemaindersAfterEverySweep) {
   skip_unless_runs_here(*kernel_row_of("avx2"));
   if (IsSkipped() || HasFatalFailure()) {
     return;
@@ -74,7 +74,7 @@ TEST(KernelArithmetic, Avx2LeavesThePortableKernelsRemaindersAfterEverySweep) {
     ASSERT_EQ(got.size(), want.size()) << "count " << count;
     for (std::size_t s = 0; s < want.size(); ++s) {
       ASSERT_EQ(got[s].top, want[s].top);
-      ASSERT_EQ(got[s].groups, want[s].groups) << "count " << count << ", sweep " << s;
+      ASSERT_EQ(got[s].group_values, want[s].group_values) << "count " << count << ", sweep " << s;
       for (std::uint64_t i = 0; i <= want[s].top; ++i) {
         ASSERT_EQ(got[s].doubled_remainders[i], want[s].doubled_remainders[i])
             << "count " << count << ", sweep " << s << ", index " << i;
@@ -97,8 +97,8 @@ TEST(KernelArithmetic, TheArraysTopBeforeEverySweepIsThePlannedOne) {
       const std::vector<sweep_outcome> sweeps = outcomes_of(*row.sweep, count);
       sweeps_after_the_first += sweeps.size() - 1;
       for (std::size_t s = 0; s < sweeps.size(); ++s) {
-        const auto passes =
-            static_cast<std::uint64_t>(s) * static_cast<std::uint64_t>(sweeps[s].groups.size());
+        const auto passes = static_cast<std::uint64_t>(s) *
+                            static_cast<std::uint64_t>(sweeps[s].group_values.size());
         ASSERT_EQ(sweeps[s].top, top_after_passes(count, passes, row.groups))
             << row.name << " at count " << count << ", sweep " << s << ", after " << passes
             << " passes";
@@ -144,7 +144,7 @@ class IntegerKernel : public testing::TestWithParam<kernel_row> {
 
 // What holds for every integer kernel, the SSE2 one too, whose upper lane divides with the lower
 // lane's shift and so may leave other lazy remainders (sweep/layout.h): after each sweep the groups
-// are the portable kernel's, every doubled remainder 2a[i] lies below 4(2i + 1), and the array
+// are the scalar kernel's, every doubled remainder 2a[i] lies below 4(2i + 1), and the array
 // stands for the same number.
 TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
   for (const std::uint64_t count : counts) {
@@ -155,7 +155,7 @@ TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
     for (std::size_t s = 0; s < want.size(); ++s) {
       SCOPED_TRACE(testing::Message() << "count " << count << ", sweep " << s);
       ASSERT_EQ(got[s].top, want[s].top);
-      ASSERT_EQ(got[s].groups, want[s].groups);
+      ASSERT_EQ(got[s].group_values, want[s].group_values);
       for (std::uint64_t i = 1; i <= got[s].top; ++i) {
         ASSERT_LT(got[s].doubled_remainders[i], 4 * (2 * i + 1)) << "index " << i;
       }
@@ -166,7 +166,7 @@ TEST_P(IntegerKernel, EverySweepTakesTheSameGroupsAndLeavesTheSameNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, IntegerKernel,
-                         testing::ValuesIn(integer_kernels_but_the_portable_one()), case_name());
+                         testing::ValuesIn(integer_kernels_but_the_scalar_one()), case_name());
 
 // The array of shifts reaches the end that sweep_variant::row_shifts_end_of_reads states, for
 // every count. That end is the sweep's own formula; the test below holds it to the real reads.
@@ -248,7 +248,7 @@ bool sweep_reads_row_shifts_within(const sweep_variant& sweep, std::uint64_t top
 TEST(KernelArithmetic, EverySweepsRealReadsOfRowShiftsEndByTheStatedEnd) {
   for (const sweep_variant* sweep : built_integer_sweeps()) {
     if (sweep == &avx2_sweep && !cpu_has_avx2()) {
-      continue;  // cannot run here; Avx2LeavesThePortableKernelsRemaindersAfterEverySweep says so
+      continue;  // cannot run here; Avx2LeavesTheScalarKernelsRemaindersAfterEverySweep says so
     }
     for (const std::uint64_t count :
          {100, 101, 102, 103, 104, 105, 106, 107, 99997, 99998, 99999, 100000}) {

@@ -10,7 +10,7 @@
 #include "compared_kernels.h"
 #include "dispatch/kernels.h"
 #include "proc_cpuinfo.h"
-#include "reference_digits.h"
+#include "reference_decimals.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // is checked.
 struct kernel {
   const char* name;
-  std::string (*compute)(std::uint64_t);
+  decimals_source decimals_of;
   const kernel_row* row;
 };
 
@@ -29,7 +29,7 @@ std::vector<kernel> kernels_under_test() {
     if (row == nullptr) {
       continue;  // Kernels.EveryEntryRunsTheSweepOfItsRowAtItsBase fails for it
     }
-    kernels.push_back({compared.name, compared.pi_decimals, row});
+    kernels.push_back({compared.name, compared.decimals_of, row});
   }
   return kernels;
 }
@@ -37,7 +37,7 @@ std::vector<kernel> kernels_under_test() {
 const std::vector<kernel> kernels = kernels_under_test();
 
 void expect_exact(const kernel& k, std::uint64_t count) {
-  const std::string got = k.compute(count);
+  const std::string got = k.decimals_of(count);
   const std::string want = reference_decimals().substr(0, count);
   ASSERT_EQ(got.size(), count) << k.name << " at count " << count;
   if (got != want) {
@@ -90,7 +90,7 @@ TEST_P(Kernel, LargestAffordableCount) {
 
 TEST_P(Kernel, RepeatedCallsAgree) {
   const kernel& k = GetParam();
-  EXPECT_EQ(k.compute(1000), k.compute(1000));
+  EXPECT_EQ(k.decimals_of(1000), k.decimals_of(1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Kernel, testing::ValuesIn(kernels), case_name());

@@ -10,18 +10,18 @@
 
 namespace {
 
-// Every kernel that runs here must agree with the portable one, count for count: a difference
+// Every kernel that runs here must agree with the scalar one, count for count: a difference
 // is a fault in one of them, whatever the reference says, and shows on counts (such as 101 to
 // 103) where a sweep's lanes end in the middle of a vector.
-TEST(Kernels, AllAgreeWithThePortableKernelOnASpreadOfCounts) {
-  const spigot_kernel* portable = find_spigot_kernel("scalar");
-  ASSERT_NE(portable, nullptr);
+TEST(Kernels, AllAgreeWithTheScalarKernelOnASpreadOfCounts) {
+  const spigot_kernel* scalar = find_spigot_kernel("scalar");
+  ASSERT_NE(scalar, nullptr);
   for (const spigot_kernel& k : built_spigot_kernels()) {
     if (!k.runs_here()) {
       continue;
     }
     for (const std::uint64_t count : {100u, 101u, 102u, 103u, 1000u, 4321u, 27182u}) {
-      EXPECT_EQ(portable->pi_decimals(count), k.pi_decimals(count))
+      EXPECT_EQ(scalar->decimals_of(count), k.decimals_of(count))
           << k.name << " at count " << count;
     }
   }

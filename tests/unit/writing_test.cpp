@@ -52,7 +52,7 @@ struct error_line_case {
   std::string input;
   std::optional<std::error_code> read_fails;  // the reason of a read that fails at once
   bool output_fails;
-  decimals_source source;
+  decimals_source decimals_of;
   std::string line;
 };
 
@@ -70,7 +70,7 @@ TEST_P(ErrorLine, IsHandedOverInOneCall) {
   std::ostream out(c.output_fails ? static_cast<std::streambuf*>(&full) : written.rdbuf());
   piecewise_error error;
   std::ostream err(&error);
-  run_dialogue(in, out, err, c.source);
+  run_dialogue(in, out, err, c.decimals_of);
   EXPECT_EQ(error.pieces, std::vector<std::string>{c.line});
 }
 

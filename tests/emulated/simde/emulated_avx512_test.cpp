@@ -17,7 +17,7 @@
 #include "emulated_avx512.h"
 #include "emulation_available.h"
 #include "proc_cpuinfo.h"
-#include "reference_digits.h"
+#include "reference_decimals.h"
 #include "sampled_counts.h"
 #include "sweep/layout.h"
 #include "testing/observed_sweeps.h"
@@ -128,7 +128,7 @@ std::uint64_t digest_of(const sweep_outcome& o) {
   for (const std::uint64_t r : o.doubled_remainders) {
     mix(r);
   }
-  for (const std::uint64_t g : o.groups) {
+  for (const std::uint64_t g : o.group_values) {
     mix(g);
   }
   return hash;
@@ -160,7 +160,7 @@ void report_difference(std::uint64_t count, std::size_t s) {
   const sweep_outcome got = outcome_of_sweep(avx512_emulated_sweep, count, s);
   SCOPED_TRACE(testing::Message() << "count " << count << ", sweep " << s);
   ASSERT_EQ(got.top, want.top);
-  EXPECT_EQ(got.groups, want.groups);
+  EXPECT_EQ(got.group_values, want.group_values);
   for (std::uint64_t i = 0; i <= want.top; ++i) {
     ASSERT_EQ(got.doubled_remainders[i], want.doubled_remainders[i]) << "index " << i;
   }

@@ -7,17 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "driver/digit_release.h"
+#include "driver/group_release.h"
 
 namespace {
 
 constexpr std::uint64_t base = eight_decimal_groups.base;
 constexpr std::uint64_t nine_base = nine_decimal_groups.base;
 
-std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& groups,
-                        decimal_groups width) {
-  group_release release = start_release(count, width);
-  for (const std::uint64_t g : groups) {
+std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& group_values,
+                        decimal_groups groups) {
+  group_release release = start_release(count, groups);
+  for (const std::uint64_t g : group_values) {
     take_group(release, g);
   }
   EXPECT_TRUE(release_complete(release));
@@ -27,9 +27,9 @@ std::string release_all(std::uint64_t count, const std::vector<std::uint64_t>& g
 struct release_case {
   const char* what;
   std::uint64_t count;
-  std::vector<std::uint64_t> groups;  // the first is the integer part
+  std::vector<std::uint64_t> group_values;  // the first is the integer part
   const char* decimals;
-  decimal_groups width = eight_decimal_groups;
+  decimal_groups groups = eight_decimal_groups;
 };
 
 const release_case cases[] = {
@@ -69,13 +69,13 @@ const release_case cases[] = {
      nine_decimal_groups},
 };
 
-TEST(DigitRelease, GroupStreams) {
+TEST(GroupRelease, GroupStreams) {
   for (const release_case& c : cases) {
-    EXPECT_EQ(release_all(c.count, c.groups, c.width), c.decimals) << c.what;
+    EXPECT_EQ(release_all(c.count, c.group_values, c.groups), c.decimals) << c.what;
   }
 }
 
-TEST(DigitRelease, IsNotDoneWhileTheLastGroupIsHeld) {
+TEST(GroupRelease, IsNotDoneWhileTheLastGroupIsHeld) {
   group_release release = start_release(8);
   take_group(release, 3);
   take_group(release, 14159265);

@@ -1,4 +1,4 @@
-#include "reference_digits.h"
+#include "reference_decimals.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "driver/digit_release.h"
+#include "driver/group_release.h"
 
 namespace {
 
