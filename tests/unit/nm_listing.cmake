@@ -1,5 +1,6 @@
-# What the symbol checks (instruction_set_symbols.cmake, program_symbols.cmake) read of nm's
-# listings, with the nm they are given as NM.
+# What the symbol checks (instruction_set_symbols.cmake, program_symbols.cmake and the emulated
+# AVX-512 objects' tests/emulated/simde/emulated_objects.cmake) read of nm's listings, with the
+# nm they are given as NM.
 
 # The lines of nm's listing of `file` that `selection` (--defined-only, --undefined-only)
 # picks, demangled and in POSIX format, as a list in `out`.

@@ -24,13 +24,15 @@ function(run_tool out)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../unit/nm_listing.cmake)
+
 # The names of the global and weak symbols that `file` defines, demangled, without arguments.
 function(defined_globals file out)
-  run_tool(lines ${NM} --defined-only -C -P ${file})
+  nm_defined_symbols(${file} symbols symbol_types)
   set(names "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^(.+) ([A-Zuvwi]) [0-9a-fA-F]*( [0-9a-fA-F]+)? *$")
-      string(REGEX REPLACE "\\(.*$" "" name "${CMAKE_MATCH_1}")
+  foreach(symbol type IN ZIP_LISTS symbols symbol_types)
+    if(type MATCHES "^[A-Zuvwi]$")
+      string(REGEX REPLACE "\\(.*$" "" name "${symbol}")
       if(NOT name MATCHES "^__")  # the compiler's and its runtime's
         list(APPEND names "${name}")
       endif()
