@@ -18,7 +18,7 @@ struct spigot_kernel {
   decimals_source decimals_of;
   // True where this processor and its operating system can run the kernel.
   bool (*runs_here)();
-  // The sweep that pi_decimals runs (sweep/layout.h), so that the tests can tie each entry to its
+  // The sweep that decimals_of runs (sweep/layout.h), so that the tests can tie each entry to its
   // own instruction set's; nullptr for a computation without one (the tests' references).
   const sweep_variant* sweep = nullptr;
 };
