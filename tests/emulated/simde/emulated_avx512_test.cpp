@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compared_kernels.h"
 #include "dispatch/cpu_features.h"
 #include "driver/wavefront_driver.h"
 #include "emulated_avx512.h"
@@ -172,7 +173,7 @@ class AgainstTheProcessor : public EmulatedAvx512,
   void SetUp() override {
     EmulatedAvx512::SetUp();
     if (!IsSkipped()) {
-      skip_unless_avx512_runs_here();
+      skip_unless_runs_here(*kernel_row_of("avx512"));  // the native kernel, to compare with
     }
   }
 };

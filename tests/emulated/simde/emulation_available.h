@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "dispatch/cpu_features.h"
-#include "dispatch/kernels.h"
 #include "proc_cpuinfo.h"
 
 // From a fixture's SetUp: whether this processor can run what the tests compare. Where it
@@ -34,17 +33,4 @@ inline void skip_unless_the_emulation_runs_here() {
   }
   GTEST_SKIP() << "the emulated AVX-512 kernel is compiled for AVX2 and FMA, and this "
                   "processor lacks one of them";
-}
-
-// The native AVX-512 kernel, to compare the emulated one with.
-inline void skip_unless_avx512_runs_here() {
-  const spigot_kernel* native = find_spigot_kernel("avx512");
-  if (native != nullptr && native->runs_here()) {
-    return;
-  }
-  if (cpuinfo_lists_all({"avx512f"})) {
-    FAIL() << "the avx512 kernel does not run here, but /proc/cpuinfo lists avx512f";
-  }
-  GTEST_SKIP() << "this processor has no AVX-512: the emulation is compared with the native "
-                  "kernel only on one that has it";
 }
